@@ -1,0 +1,89 @@
+#include "scan_data/InputDataManager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+int32_t TypeOf(const InputData& record) {
+    return dynamic_cast<const BarcodeData&>(record).GetType();
+}
+
+TEST(InputDataManagerTest, QueuesRecordsOldestFirstAndCountsGoodScans) {
+    InputDataManager manager;
+    EXPECT_TRUE(manager.Add("101111"));
+    EXPECT_TRUE(manager.Add("000"));
+    EXPECT_TRUE(manager.Add("204qr"));
+    EXPECT_EQ(manager.Count(), 3u);
+    EXPECT_EQ(manager.GetGoodScanCount(), 3u);
+
+    auto first = manager.TakeNext();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(TypeOf(*first), 101);
+    EXPECT_EQ(first->GetData(), "111");
+    EXPECT_EQ(TypeOf(*manager.TakeNext()), 0);
+    auto last = manager.TakeNext();
+    EXPECT_EQ(TypeOf(*last), 204);
+    EXPECT_EQ(last->GetData(), "qr");
+
+    EXPECT_EQ(manager.TakeNext(), nullptr);
+    EXPECT_EQ(manager.Count(), 0u);
+    EXPECT_EQ(manager.GetGoodScanCount(), 3u);
+}
+
+class InputDataManagerRejectTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(InputDataManagerRejectTest, QueuesNothingAndCountsNothing) {
+    InputDataManager manager;
+    ASSERT_TRUE(manager.Add("1031234567"));
+    EXPECT_FALSE(manager.Add(GetParam()));
+    EXPECT_EQ(manager.Count(), 1u);
+    EXPECT_EQ(manager.GetGoodScanCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BadTexts, InputDataManagerRejectTest,
+                         testing::Values(nullptr, "", "1", "10", "123456", "146", "0011", "5021",
+                                         "10\0" "1", "abc"));
+
+TEST(InputDataManagerTest, BytesAfterZeroByteNeverReachTheRecord) {
+    static const char text[] = "101\0tail";
+    InputDataManager manager;
+    ASSERT_TRUE(manager.Add(text));
+    const auto record = manager.TakeNext();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(TypeOf(*record), 101);
+    EXPECT_EQ(record->GetData(), "");
+}
+
+TEST(InputDataManagerTest, ClearEmptiesQueueButKeepsGoodScanCount) {
+    InputDataManager manager;
+    manager.Add("1011");
+    manager.Add("1012");
+    manager.Clear();
+    EXPECT_EQ(manager.Count(), 0u);
+    EXPECT_EQ(manager.TakeNext(), nullptr);
+    EXPECT_EQ(manager.GetGoodScanCount(), 2u);
+
+    manager.Clear();  // clearing an empty queue is harmless
+    ASSERT_TRUE(manager.Add("1013"));
+    EXPECT_EQ(manager.TakeNext()->GetData(), "3");
+}
+
+TEST(InputDataManagerTest, SetGoodScanCountReplacesTheCountThatAddsContinue) {
+    InputDataManager manager;
+    manager.SetGoodScanCount(41);
+    EXPECT_EQ(manager.GetGoodScanCount(), 41u);
+    manager.Add("1011");
+    EXPECT_EQ(manager.GetGoodScanCount(), 42u);
+    EXPECT_EQ(manager.Count(), 1u);
+}
+
+TEST(InputDataManagerTest, LongLabelIsKeptWhole) {
+    const std::string text = "201" + std::string(100000, 'z');
+    InputDataManager manager;
+    ASSERT_TRUE(manager.Add(text.c_str()));
+    EXPECT_EQ(manager.TakeNext()->GetData().size(), 100000u);
+}
+
+}  // namespace
