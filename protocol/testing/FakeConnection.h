@@ -1,0 +1,115 @@
+// An in-memory connection with a scripted peer, for tests of everything above the connection.
+// Its lock is a real recursive mutex, so the thread sanitizer sees the pattern of the real one.
+// Every read and write checks that the calling thread owns the lock; a breach is counted.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol/ConnIf.h"
+
+namespace Transmission::Testing {
+
+using Clock = std::chrono::steady_clock;
+
+class FakeConnection : public ConnIf {
+public:
+    // What the peer sends back for one request: the chunks (one per read, like one report each)
+    // and the pause before each of them.
+    struct Reply {
+        std::string bytes;
+        std::chrono::milliseconds after{0};
+    };
+    using Responder = std::function<std::vector<Reply>(const std::string& request)>;
+
+    // One entry of the I/O log, in the order the calls happened.
+    enum class Kind { Lock, Unlock, Read, Write };
+    struct Event {
+        Kind kind;
+        std::thread::id thread;
+        uint64_t bytes;  // transferred by a Read or Write
+        Clock::time_point at;
+    };
+
+    ~FakeConnection() override = default;
+
+    bool Open() override;
+    bool Close() override;
+    bool IsOpen() override;
+    uint32_t Lock() override;
+    bool Unlock() override;
+    uint64_t Write(const uint8_t* data, uint64_t length, uint32_t timeoutMs) override;
+    uint64_t Read(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs) override;
+
+    void SetResponder(Responder responder);
+    // Queues bytes from the peer, each chunk available `after` the previous one.
+    void Deliver(const std::vector<Reply>& chunks);
+    void Deliver(const std::string& bytes) { Deliver(std::vector<Reply>{{bytes}}); }
+    // Makes Open fail.
+    void FailOpen(bool fail);
+
+    std::vector<std::string> Requests() const;
+    std::vector<Event> Events() const;
+    // Reads and writes made by a thread that did not own the lock.
+    int UnlockedTransfers() const;
+    // Reads currently waiting inside Read.
+    int ReadersWaiting() const;
+    bool HasUndelivered() const;
+
+private:
+    struct Chunk {
+        std::string bytes;
+        Clock::time_point due;
+    };
+    void QueueLocked(const std::vector<Reply>& chunks);
+    void Record(Kind kind, uint64_t bytes);
+
+    std::recursive_mutex deviceLock_;  // the connection lock users take through Lock()
+
+    // Everything below is guarded by state_.
+    mutable std::mutex state_;
+    std::condition_variable arrived_;
+    bool open_ = false;
+    bool failOpen_ = false;
+    std::thread::id owner_;
+    int depth_ = 0;
+    int unlockedTransfers_ = 0;
+    int readersWaiting_ = 0;
+    Responder responder_;
+    std::deque<Chunk> incoming_;
+    std::vector<std::string> requests_;
+    std::vector<Event> events_;
+};
+
+// A peer that answers as the scanner does: version, device information, scanning on and off,
+// property writes. Settings are read at each request.
+struct ScannerPeer {
+    std::string version = "MV-1.0";
+    int err = 0;            // "Err" of every answer
+    bool mute = false;      // no answer at all
+    int split = 1;          // reports per answer
+    std::chrono::milliseconds gap{0};    // between those reports
+    std::chrono::milliseconds delay{0};  // before the first one
+    // Sent in the same read just in front of the answer (a scan that came first).
+    std::string inFront;
+    // Sent right behind the answer.
+    std::string behind;
+
+    std::vector<FakeConnection::Reply> Answer(const std::string& request) const;
+    // The peer's answer as a responder (reads the settings through the pointer).
+    static FakeConnection::Responder For(const ScannerPeer* peer);
+};
+
+// The complete data message the scanner sends for text.
+std::string DataMessage(const std::string& text);
+// text cut into n nearly equal chunks, pause between them.
+std::vector<FakeConnection::Reply> SplitInto(const std::string& text, int n, std::chrono::milliseconds pause);
+
+}  // namespace Transmission::Testing
