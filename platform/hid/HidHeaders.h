@@ -9,6 +9,7 @@
 #include <setupapi.h>
 
 extern "C" {
-#include <hidpi.h>
+#include <hidusage.h>
 #include <hidsdi.h>
+#include <hidpi.h>
 }
