@@ -1,0 +1,82 @@
+#include "service_object/events/OPOSEventManager.h"
+
+#include "opos/OposConstants.h"
+#include "platform/win/TickCount.h"
+#include "scan_data/InputDataManager.h"
+#include "service_object/events/EventOwner.h"
+#include "service_object/events/SharedMembers.h"
+
+#include <utility>
+
+OPOSEventManager::OPOSEventManager(EventOwner& owner, InputDataManager& inputQueue, TickSource ticks)
+    : owner_(owner), inputQueue_(inputQueue), ticks_(std::move(ticks)), passStart_(ticks_()) {}
+
+OPOSEventManager::~OPOSEventManager() = default;
+
+bool OPOSEventManager::PushBack(std::unique_ptr<OPOSEvent> event, bool isInput) {
+    if (!event) return false;
+    std::lock_guard<std::mutex> guard(queueLock_);
+    queue_.push_back(Entry{std::move(event), isInput});
+    return true;
+}
+
+bool OPOSEventManager::PushFront(std::unique_ptr<OPOSEvent> event, bool isInput) {
+    if (!event) return false;
+    std::lock_guard<std::mutex> guard(queueLock_);
+    queue_.push_front(Entry{std::move(event), isInput});
+    return true;
+}
+
+void OPOSEventManager::ProcessQueue() {
+    // Elapsed-time comparison: right across the wrap of the 32-bit counter.
+    if (!platform::win::TimedOut(passStart_, ticks_(), passDelay_)) return;
+    while (DeliverFront()) {
+    }
+    passStart_ = ticks_();
+    passDelay_ = kPassIntervalMs;
+}
+
+bool OPOSEventManager::DeliverFront() {
+    std::unique_ptr<OPOSEvent> event;
+    {
+        SharedMembers& members = owner_.Members();
+        std::lock_guard<std::mutex> membersGuard(members.membersLock);
+        {
+            std::lock_guard<std::mutex> queueGuard(queueLock_);
+            while (!queue_.empty() && !queue_.front().event->CanFire(members)) {
+                if (!queue_.front().event->IsObsolete(members)) return false;
+                queue_.pop_front();
+            }
+            if (queue_.empty()) return false;
+            event = std::move(queue_.front().event);
+            queue_.pop_front();
+        }
+        // Still under membersLock: no other thread sees the gate open and the label not yet
+        // taken, or DataEventEnabled still set after its label went.
+        if (!event->Prepare(*this)) return true;
+    }
+    event->Fire(*this);
+    return true;
+}
+
+void OPOSEventManager::ClearInputEvents() {
+    std::lock_guard<std::mutex> guard(queueLock_);
+    queue_.remove_if([](const Entry& entry) { return entry.isInput; });
+}
+
+void OPOSEventManager::ClearInputLocked() {
+    inputQueue_.Clear();
+    ClearInputEvents();
+}
+
+void OPOSEventManager::ClearInput() {
+    SharedMembers& members = owner_.Members();
+    std::lock_guard<std::mutex> guard(members.membersLock);
+    ClearInputLocked();
+    if (members.State == OPOS_S_ERROR) members.State = OPOS_S_IDLE;
+}
+
+std::size_t OPOSEventManager::Size() const {
+    std::lock_guard<std::mutex> guard(queueLock_);
+    return queue_.size();
+}
