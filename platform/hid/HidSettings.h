@@ -15,6 +15,10 @@
 #include <optional>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace platform::hid {
 
 enum class HidBackend { System, Virtual };
@@ -38,6 +42,8 @@ const char* BackendName(HidBackend backend);
 #ifdef _WIN32
 // Reads the registry and the environment now.
 HidSettings ReadHidSettings();
+// The same from another key (tests use a scratch key of their own).
+HidSettings ReadHidSettingsFrom(HKEY root, const wchar_t* subKey);
 // Read once, on first use, for the life of the process.
 const HidSettings& ProcessHidSettings();
 #endif
