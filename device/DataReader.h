@@ -1,0 +1,70 @@
+// The reader thread of one opened scanner: reads the connection in cycles under its lock, cuts
+// complete data messages out of the byte stream and hands their texts in batches to the
+// installed callback. Portable.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/InputCallback.h"
+#include "protocol/ConnIf.h"
+#include "protocol/IDataInput.h"
+
+namespace MorvanHardware {
+
+class DataReader {
+public:
+    static constexpr size_t kBufferSize = 8192;
+    static constexpr uint32_t kReadTimeoutMs = 250;
+    // A partial message left unanswered through this many empty reads in a row is discarded
+    // and reported as one empty text.
+    static constexpr int kEmptyReadsBeforeDiscard = 5;
+    static constexpr std::chrono::milliseconds kPause{10};
+
+    // Uses both, owns neither.
+    DataReader(Transmission::ConnIf& connection, IDataInput& input);
+    ~DataReader();
+    DataReader(const DataReader&) = delete;
+    DataReader& operator=(const DataReader&) = delete;
+
+    bool Start();
+    // Waits for the current cycle to end; afterwards no callback runs any more.
+    bool Stop();
+
+    // The function and its context change together, so the reader never calls one with the
+    // other's partner.
+    void SetCallback(InputCallback callback, void* context);
+    void ClearCallback() { SetCallback(nullptr, nullptr); }
+
+private:
+    void Run();
+    void ReadCycle();
+    // Pending input left by a command exchange first, then the device.
+    uint64_t ReadInput();
+    void ExtractMessages();
+    void DeliverTexts();
+    void DiscardBuffer();
+
+    Transmission::ConnIf& connection_;
+    IDataInput& input_;
+
+    std::mutex callbackLock_;
+    InputCallback callback_ = nullptr;  // guarded by callbackLock_, with context_
+    void* context_ = nullptr;           // guarded by callbackLock_
+
+    std::atomic<bool> running_{false};
+    std::thread thread_;  // belongs to the thread that starts and stops the reader
+
+    // Owned by the reader thread.
+    std::vector<uint8_t> buffer_;  // received bytes, zero-filled behind them
+    size_t fill_ = 0;
+    std::vector<std::string> texts_;  // the batch of the current cycle
+};
+
+}  // namespace MorvanHardware

@@ -1,0 +1,34 @@
+// Text rules for HID device interface paths, shared by discovery and the device monitor.
+// Portable.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace UsbDevice {
+
+// A device path must fit 259 characters plus the terminator; a longer one is not used.
+constexpr size_t kMaxDevicePathLength = 259;
+
+// "vid_%04X&pid_%04X": what discovery looks for in a device path.
+std::wstring DiscoveryFilter(uint32_t vendorId, uint32_t productId);
+// "VID_%04X&PID_%04X": what the monitor looks for in an instance ID.
+std::string MonitorFilter(uint32_t vendorId, uint32_t productId);
+
+// Does path contain filter, letters compared without regard to case? Windows writes interface
+// paths in lower case, the filter has upper-case hexadecimal digits.
+bool PathContainsFilter(const std::wstring& path, const std::wstring& filter);
+
+// UTF-16 to 8-bit text; a character beyond ASCII becomes '?' (paths and IDs are ASCII).
+std::string NarrowAscii(const std::wstring& text);
+std::wstring WidenAscii(const std::string& text);
+
+// The device instance ID behind an interface path: "\\?\hid#vid_1a2b&pid_0001#7&abc&0&0000#{...}"
+// gives "HID\VID_1A2B&PID_0001\7&ABC&0&0000". Nothing when the path lacks the "\\?\" prefix.
+std::optional<std::string> InstanceIdFromInterfacePath(const std::string& path);
+// The enumerator an instance ID begins with ("HID").
+std::string EnumeratorOf(const std::string& instanceId);
+
+}  // namespace UsbDevice

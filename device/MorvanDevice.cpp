@@ -1,0 +1,95 @@
+#include "device/MorvanDevice.h"
+
+#include <thread>
+#include <utility>
+
+namespace MorvanHardware {
+
+MorvanDevice::~MorvanDevice() { Close(); }
+
+bool MorvanDevice::Open() {
+    if (opened_) return true;
+    connection_ = CreateConnection();
+    if (!connection_) return false;
+    if (!connection_->Open()) {
+        Close();
+        return false;
+    }
+    std::this_thread::sleep_for(kSettleTime);
+    control_ = CreateControl(*connection_);
+    if (!control_ || !ReadDeviceInformation()) {
+        Close();
+        return false;
+    }
+    reader_ = std::make_unique<DataReader>(*connection_, control_->Protocol());
+    if (!reader_->Start()) {
+        Close();
+        return false;
+    }
+    opened_ = true;
+    return true;
+}
+
+bool MorvanDevice::ReadDeviceInformation() {
+    // The order in which the scanner is asked.
+    const std::pair<int32_t, std::string*> properties[] = {
+        {0, &modelName_},          {1, &serialNumber_},     {4, &mechanicalRevision_}, {5, &firmwareRevision_},
+        {7, &installationDate_},   {3, &manufactureDate_},  {6, &interface_},
+    };
+    for (const auto& [index, text] : properties) {
+        if (!control_->GetProperty(index, *text)) return false;
+    }
+    return true;
+}
+
+void MorvanDevice::ClearDeviceInformation() {
+    for (std::string* text : {&modelName_, &serialNumber_, &mechanicalRevision_, &firmwareRevision_, &interface_,
+                              &installationDate_, &manufactureDate_}) {
+        text->clear();
+    }
+}
+
+bool MorvanDevice::Close() {
+    if (enabled_.exchange(false)) {
+        if (reader_) reader_->ClearCallback();
+        if (control_) control_->EnableScanner(0);
+    }
+    if (reader_) {
+        reader_->Stop();
+        reader_.reset();
+    }
+    ClearDeviceInformation();
+    control_.reset();
+    if (connection_) {
+        connection_->Close();
+        connection_.reset();
+    }
+    opened_ = false;
+    return true;
+}
+
+bool MorvanDevice::Enable(InputCallback callback, void* context) {
+    if (!opened_) return false;
+    if (enabled_) return true;
+    if (!control_->EnableScanner(1)) {
+        reader_->ClearCallback();
+        return false;
+    }
+    enabled_ = true;
+    reader_->SetCallback(callback, context);
+    return true;
+}
+
+bool MorvanDevice::Disable() {
+    if (reader_) reader_->ClearCallback();
+    if (enabled_.exchange(false) && control_) control_->EnableScanner(0);
+    return true;
+}
+
+bool MorvanDevice::CheckAlive() {
+    if (!connection_ || !control_) return false;
+    std::string version;
+    return control_->GetVersion(version);
+}
+
+}  // namespace MorvanHardware

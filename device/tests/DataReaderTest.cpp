@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "device/DataReader.h"
+#include "device/tests/ReaderTestSupport.h"
+#include "protocol/OPOSControl.h"
+#include "protocol/MXProtocol.h"
+#include "protocol/testing/FakeConnection.h"
+
+using Communication::OPOS::MXProtocol;
+using Communication::OPOS::OPOSControl;
+using MorvanHardware::DataReader;
+using MorvanHardware::Testing::BatchSink;
+using Transmission::Testing::Clock;
+using Transmission::Testing::DataMessage;
+using Transmission::Testing::FakeConnection;
+using Transmission::Testing::ScannerPeer;
+using Transmission::Testing::SplitInto;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        connection.SetResponder(ScannerPeer::For(&peer));
+        reader.SetCallback(&BatchSink::Callback, &sink);
+    }
+    void TearDown() override {
+        reader.Stop();
+        EXPECT_EQ(connection.UnlockedTransfers(), 0);
+    }
+
+    ScannerPeer peer;
+    FakeConnection connection;
+    MXProtocol protocol{connection};
+    DataReader reader{connection, protocol};
+    BatchSink sink;
+};
+
+TEST_F(ReaderTest, MessageSplitOverThreeReportsIsDeliveredOnceAfterTheLast) {
+    ASSERT_TRUE(reader.Start());
+    connection.Deliver(SplitInto(DataMessage("001abc"), 3, 50ms));
+    ASSERT_TRUE(sink.WaitForTexts(1));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(sink.Batches(), (std::vector<std::vector<std::string>>{{"001abc"}}));
+}
+
+TEST_F(ReaderTest, TwoMessagesInOneReadAreOneBatchInOrder) {
+    connection.Deliver(DataMessage("001first") + DataMessage("002second"));
+    ASSERT_TRUE(reader.Start());
+    ASSERT_TRUE(sink.WaitForTexts(2));
+    EXPECT_EQ(sink.Batches(), (std::vector<std::vector<std::string>>{{"001first", "002second"}}));
+}
+
+TEST_F(ReaderTest, ManyScansArriveInBatchesAndInOrder) {
+    ASSERT_TRUE(reader.Start());
+    std::vector<std::string> sent;
+    for (int burst = 0; burst < 20; ++burst) {
+        std::string bytes;
+        for (int i = 0; i < 1 + burst % 4; ++i) {
+            sent.push_back("001label-" + std::to_string(sent.size()));
+            bytes += DataMessage(sent.back());
+        }
+        // Bursts are cut at arbitrary places, as reports would cut them.
+        connection.Deliver(SplitInto(bytes, 1 + burst % 3, 2ms));
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(sink.WaitForTexts(sent.size()));
+    EXPECT_EQ(sink.Texts(), sent);
+    EXPECT_GT(sink.Batches().size(), 1u);
+}
+
+TEST_F(ReaderTest, WrongLengthFieldGivesAnEmptyText) {
+    connection.Deliver("<MX><MType>2</MType><DLen>4</DLen><DMain>abc</DMain></MX>" + DataMessage("001ok"));
+    ASSERT_TRUE(reader.Start());
+    ASSERT_TRUE(sink.WaitForTexts(2));
+    EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"", "001ok"}));
+}
+
+// A partial message is completed by a later read; if the rest never comes, five empty reads
+// later one empty text reports it and the buffer starts afresh.
+TEST_F(ReaderTest, PartialMessageIsCompletedOrDiscardedAfterFiveEmptyReads) {
+    const std::string second = DataMessage("001second");
+    connection.Deliver({{DataMessage("001first") + second.substr(0, 20)}, {second.substr(20), 100ms}});
+    ASSERT_TRUE(reader.Start());
+    ASSERT_TRUE(sink.WaitForTexts(2));
+    EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"001first", "001second"}));
+
+    const auto start = Clock::now();
+    connection.Deliver(DataMessage("001third").substr(0, 25));
+    ASSERT_TRUE(sink.WaitForTexts(3));
+    const auto silence = Clock::now() - start;
+    EXPECT_GE(silence, 1000ms);  // five reads of 250 ms, 10 ms apart
+    EXPECT_LT(silence, 2500ms);
+    EXPECT_EQ(sink.Texts().back(), "");
+
+    connection.Deliver(DataMessage("001fourth"));
+    ASSERT_TRUE(sink.WaitForTexts(4));
+    EXPECT_EQ(sink.Texts().back(), "001fourth");
+}
+
+TEST_F(ReaderTest, ScansWithoutCallbackAreConsumedAndNotDeliveredLater) {
+    reader.ClearCallback();
+    ASSERT_TRUE(reader.Start());
+    connection.Deliver(DataMessage("001early"));
+    while (connection.HasUndelivered()) std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(50ms);
+    reader.SetCallback(&BatchSink::Callback, &sink);
+    connection.Deliver(DataMessage("001late"));
+    ASSERT_TRUE(sink.WaitForTexts(1));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"001late"});
+}
+
+// A command issued while the reader is inside a read cycle waits for the cycle's end, and the
+// reader does no I/O while the command's exchange runs.
+TEST_F(ReaderTest, CommandWaitsForTheReadCycleAndNeverInterleaves) {
+    OPOSControl control(connection, std::make_unique<MXProtocol>(connection));
+    ASSERT_TRUE(reader.Start());
+    while (connection.ReadersWaiting() == 0) std::this_thread::sleep_for(1ms);
+    peer.split = 3;
+    peer.gap = 20ms;
+    const auto issued = Clock::now();
+    ASSERT_TRUE(control.EnableScanner(1));
+    const std::thread::id commander = std::this_thread::get_id();
+
+    const auto events = connection.Events();
+    std::thread::id holder;
+    int depth = 0;
+    bool readerReadEnded = false;  // the read under way when the command came
+    bool sawCommand = false;
+    for (const auto& event : events) {
+        if (event.kind == FakeConnection::Kind::Lock) {
+            if (depth == 0) holder = event.thread;
+            EXPECT_EQ(event.thread, holder) << "two threads inside the lock";
+            ++depth;
+        } else if (event.kind == FakeConnection::Kind::Unlock) {
+            EXPECT_EQ(event.thread, holder);
+            --depth;
+        } else {
+            EXPECT_EQ(event.thread, holder) << "I/O outside its own thread's lock";
+        }
+        if (event.thread != commander && event.kind == FakeConnection::Kind::Read && event.at >= issued) {
+            readerReadEnded = true;
+        }
+        if (event.thread == commander && event.kind == FakeConnection::Kind::Lock && !sawCommand) {
+            sawCommand = true;
+            EXPECT_TRUE(readerReadEnded) << "the command did not wait for the reader's cycle";
+        }
+    }
+    EXPECT_TRUE(sawCommand);
+}
+
+// A scan that arrives in front of a command's answer reaches the callback.
+TEST_F(ReaderTest, ScanArrivingDuringAnExchangeIsDelivered) {
+    OPOSControl control(connection, std::make_unique<MXProtocol>(connection));
+    ASSERT_TRUE(reader.Start());
+    peer.inFront = DataMessage("001during");
+    peer.behind = DataMessage("001after");
+    std::string version;
+    ASSERT_TRUE(control.GetVersion(version));
+    ASSERT_TRUE(sink.WaitForTexts(2));
+    EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"001during", "001after"}));
+}
+
+// The function and its context always arrive as the pair they were installed as.
+struct Tagged {
+    static void First(const std::vector<std::string>&, void* context) { Check(context, 1); }
+    static void Second(const std::vector<std::string>&, void* context) { Check(context, 2); }
+    static void Check(void* context, int expected) {
+        auto* tag = static_cast<Tagged*>(context);
+        if (tag->id != expected) ++tag->mismatches;
+        ++tag->calls;
+    }
+    int id;
+    std::atomic<int> mismatches{0};
+    std::atomic<int> calls{0};
+};
+
+TEST_F(ReaderTest, CallbackAndContextChangeAsOnePair) {
+    Tagged first{1};
+    Tagged second{2};
+    ASSERT_TRUE(reader.Start());
+    std::atomic<bool> done{false};
+    std::thread feeder([&] {
+        for (int i = 0; i < 60; ++i) {
+            connection.Deliver(DataMessage("001x"));
+            std::this_thread::sleep_for(3ms);
+        }
+        done = true;
+    });
+    while (!done) {
+        reader.SetCallback(&Tagged::First, &first);
+        reader.SetCallback(&Tagged::Second, &second);
+    }
+    feeder.join();
+    reader.Stop();
+    EXPECT_EQ(first.mismatches + second.mismatches, 0);
+    EXPECT_GT(first.calls + second.calls, 0);
+}
+
+TEST_F(ReaderTest, StopEndsTheThreadAndNoCallbackFollows) {
+    ASSERT_TRUE(reader.Start());
+    EXPECT_TRUE(reader.Start());  // already running
+    connection.Deliver(DataMessage("001a"));
+    ASSERT_TRUE(sink.WaitForTexts(1));
+    EXPECT_TRUE(reader.Stop());
+    EXPECT_TRUE(reader.Stop());
+    connection.Deliver(DataMessage("001b"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(sink.Texts().size(), 1u);
+}
+
+}  // namespace

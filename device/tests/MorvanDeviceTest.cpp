@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "device/MorvanDevice.h"
+#include "device/tests/ReaderTestSupport.h"
+#include "protocol/testing/FakeConnection.h"
+
+using Communication::OPOS::CreateMXControl;
+using Communication::OPOS::OPOSControl;
+using MorvanHardware::MorvanDevice;
+using MorvanHardware::Testing::BatchSink;
+using Transmission::Testing::DataMessage;
+using Transmission::Testing::FakeConnection;
+using Transmission::Testing::ScannerPeer;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kEnableRequest = "<MX><MType>6</MType><Exec>0</Exec><Param1>1</Param1></MX>";
+const std::string kDisableRequest = "<MX><MType>6</MType><Exec>0</Exec><Param1>0</Param1></MX>";
+
+// Forwards to a connection the test keeps, so that its log outlives the device's Close.
+class KeptConnection : public Transmission::ConnIf {
+public:
+    explicit KeptConnection(std::shared_ptr<FakeConnection> kept) : kept_(std::move(kept)) {}
+    bool Open() override { return kept_->Open(); }
+    bool Close() override { return kept_->Close(); }
+    bool IsOpen() override { return kept_->IsOpen(); }
+    uint32_t Lock() override { return kept_->Lock(); }
+    bool Unlock() override { return kept_->Unlock(); }
+    uint64_t Write(const uint8_t* data, uint64_t length, uint32_t timeoutMs) override {
+        return kept_->Write(data, length, timeoutMs);
+    }
+    uint64_t Read(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs) override {
+        return kept_->Read(buffer, capacity, timeoutMs);
+    }
+
+private:
+    std::shared_ptr<FakeConnection> kept_;
+};
+
+// A device over the in-memory connection, answered by a scripted scanner.
+class FakeScanner : public MorvanDevice {
+public:
+    explicit FakeScanner(ScannerPeer& peer) : peer_(peer) {}
+    ~FakeScanner() override { Close(); }
+
+    bool findable = true;
+    bool openable = true;
+
+    // The connection of the latest Open.
+    FakeConnection& Connection() { return *latest_; }
+
+protected:
+    std::unique_ptr<Transmission::ConnIf> CreateConnection() override {
+        if (!findable) return nullptr;
+        latest_ = std::make_shared<FakeConnection>();
+        latest_->SetResponder(ScannerPeer::For(&peer_));
+        latest_->FailOpen(!openable);
+        return std::make_unique<KeptConnection>(latest_);
+    }
+    std::unique_ptr<OPOSControl> CreateControl(Transmission::ConnIf& connection) override {
+        return CreateMXControl(connection);
+    }
+
+private:
+    ScannerPeer& peer_;
+    std::shared_ptr<FakeConnection> latest_;
+};
+
+class DeviceTest : public ::testing::Test {
+protected:
+    std::vector<std::string> RequestsAfterOpen() {
+        auto all = device.Connection().Requests();
+        return {all.begin() + 8, all.end()};
+    }
+
+    ScannerPeer peer;
+    FakeScanner device{peer};
+    BatchSink sink;
+};
+
+TEST_F(DeviceTest, OpenShakesHandsAndReadsTheDeviceInformationInOrder) {
+    ASSERT_TRUE(device.Open());
+    EXPECT_TRUE(device.Open());  // already open
+    std::vector<std::string> expected{"<MX><MType>0</MType></MX>"};
+    for (const char* id : {"01", "02", "05", "06", "04", "03", "07"}) {
+        expected.push_back(std::string("<MX><MType>3</MType><PropId>") + id + "</PropId></MX>");
+    }
+    EXPECT_EQ(device.Connection().Requests(), expected);
+    EXPECT_EQ(device.GetModelName(), "value-01");
+    EXPECT_EQ(device.GetSerialNumber(), "value-02");
+    EXPECT_EQ(device.GetManufactureDate(), "value-03");
+    EXPECT_EQ(device.GetInstallationDate(), "value-04");
+    EXPECT_EQ(device.GetMechanicalRevision(), "value-05");
+    EXPECT_EQ(device.GetFirmwareRevision(), "value-06");
+    EXPECT_EQ(device.GetInterface(), "value-07");
+    EXPECT_TRUE(device.CheckAlive());
+
+    EXPECT_TRUE(device.Close());
+    EXPECT_EQ(device.GetConnection(), nullptr);
+    EXPECT_EQ(device.GetControl(), nullptr);
+    EXPECT_EQ(device.GetModelName(), "");
+    EXPECT_FALSE(device.CheckAlive());
+    EXPECT_TRUE(device.Close());
+}
+
+TEST_F(DeviceTest, OpenFailsCleanlyAtEveryStep) {
+    device.findable = false;
+    EXPECT_FALSE(device.Open());
+    device.findable = true;
+    device.openable = false;
+    EXPECT_FALSE(device.Open());
+    EXPECT_EQ(device.GetConnection(), nullptr);
+    device.openable = true;
+    peer.mute = true;  // no handshake
+    EXPECT_FALSE(device.Open());
+    peer.mute = false;
+    peer.err = 1;  // handshake and properties refused
+    EXPECT_FALSE(device.Open());
+    EXPECT_EQ(device.GetConnection(), nullptr);
+    EXPECT_EQ(device.GetControl(), nullptr);
+    EXPECT_FALSE(device.Enable(&BatchSink::Callback, &sink));
+    peer.err = 0;
+    EXPECT_TRUE(device.Open());
+}
+
+TEST_F(DeviceTest, EnableDeliversScansAndDisableStopsThem) {
+    ASSERT_TRUE(device.Open());
+    device.Connection().Deliver(DataMessage("001before"));
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(device.Enable(&BatchSink::Callback, &sink));
+    EXPECT_TRUE(device.Enable(&BatchSink::Callback, &sink));  // already enabled: nothing sent
+    device.Connection().Deliver(DataMessage("001during"));
+    ASSERT_TRUE(sink.WaitForTexts(1));
+    EXPECT_TRUE(device.Disable());
+    EXPECT_TRUE(device.Disable());  // sends nothing more
+    device.Connection().Deliver(DataMessage("001after"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"001during"});
+    EXPECT_EQ(RequestsAfterOpen(), (std::vector<std::string>{kEnableRequest, kDisableRequest}));
+    EXPECT_EQ(device.Connection().UnlockedTransfers(), 0);
+}
+
+TEST_F(DeviceTest, RefusedEnableLeavesTheDeviceDisabled) {
+    ASSERT_TRUE(device.Open());
+    peer.err = 5;
+    EXPECT_FALSE(device.Enable(&BatchSink::Callback, &sink));
+    device.Connection().Deliver(DataMessage("001x"));
+    std::this_thread::sleep_for(300ms);
+    device.Close();
+    EXPECT_TRUE(sink.Texts().empty());
+    EXPECT_EQ(RequestsAfterOpen(), std::vector<std::string>{kEnableRequest});  // no scanning-off
+}
+
+// Close on an enabled device sends scanning-off while the reader still runs, then stops it:
+// with the answer 100 ms late, the reader comes back to the lock during the exchange and
+// takes it once more after it.
+TEST_F(DeviceTest, CloseSendsScanningOffBeforeTheReaderStops) {
+    ASSERT_TRUE(device.Open());
+    ASSERT_TRUE(device.Enable(&BatchSink::Callback, &sink));
+    std::this_thread::sleep_for(50ms);
+    peer.delay = 100ms;
+    const std::thread::id closer = std::this_thread::get_id();
+    device.Close();
+    EXPECT_EQ(RequestsAfterOpen(), (std::vector<std::string>{kEnableRequest, kDisableRequest}));
+
+    const auto events = device.Connection().Events();
+    size_t disableWrite = 0;
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (events[i].thread == closer && events[i].kind == FakeConnection::Kind::Write) disableWrite = i;
+    }
+    bool readerAfter = false;
+    for (size_t i = disableWrite + 1; i < events.size(); ++i) readerAfter |= events[i].thread != closer;
+    EXPECT_TRUE(readerAfter) << "the reader had stopped before scanning was switched off";
+    EXPECT_FALSE(device.Connection().IsOpen());
+}
+
+// AutoDisable: the batch handler disables the device from the reader thread.
+TEST_F(DeviceTest, DisableFromInsideTheCallbackDoesNotBlock) {
+    struct Context {
+        MorvanDevice* device;
+        BatchSink* sink;
+    } context{&device, &sink};
+    ASSERT_TRUE(device.Open());
+    ASSERT_TRUE(device.Enable(
+        [](const std::vector<std::string>& texts, void* raw) {
+            auto* c = static_cast<Context*>(raw);
+            c->device->Disable();
+            c->sink->Add(texts);
+        },
+        &context));
+    device.Connection().Deliver(DataMessage("001one") + DataMessage("001two"));
+    ASSERT_TRUE(sink.WaitForTexts(2));
+    device.Connection().Deliver(DataMessage("001three"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"001one", "001two"}));
+    EXPECT_EQ(RequestsAfterOpen(), (std::vector<std::string>{kEnableRequest, kDisableRequest}));
+}
+
+TEST_F(DeviceTest, ReopensOnAFreshConnection) {
+    ASSERT_TRUE(device.Open());
+    device.Close();
+    ASSERT_TRUE(device.Open());
+    EXPECT_EQ(device.Connection().Requests().size(), 8u);  // a new connection, a new handshake
+    ASSERT_TRUE(device.Enable(&BatchSink::Callback, &sink));
+    device.Connection().Deliver(DataMessage("001again"));
+    EXPECT_TRUE(sink.WaitForTexts(1));
+}
+
+}  // namespace
