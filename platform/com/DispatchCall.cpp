@@ -28,6 +28,11 @@ HRESULT InvokeMethod(IDispatch* target, DISPID id, DispatchArguments& arguments,
     UINT badArgument = 0;
     HRESULT hr = target->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result,
                                 &exception, &badArgument);
+    // A failing dual-interface method comes back as DISP_E_EXCEPTION carrying its HRESULT.
+    if (hr == DISP_E_EXCEPTION) {
+        if (exception.pfnDeferredFillIn) exception.pfnDeferredFillIn(&exception);
+        if (FAILED(exception.scode)) hr = exception.scode;
+    }
     // An exception's texts are ours to free; the caller only sees the HRESULT.
     UniqueBstr::Attach(exception.bstrSource);
     UniqueBstr::Attach(exception.bstrDescription);

@@ -33,7 +33,8 @@ private:
 // DISPID of a name, or DISPID_UNKNOWN when the object does not know it (or target is null).
 DISPID LookUpName(IDispatch* target, const std::wstring& name);
 
-// Calls a method; result may be null. Returns Invoke's HRESULT (E_POINTER for a null target).
+// Calls a method; result may be null. Returns Invoke's HRESULT (E_POINTER for a null target);
+// when the method itself failed (DISP_E_EXCEPTION) its own HRESULT, such as E_INVALIDARG.
 HRESULT InvokeMethod(IDispatch* target, DISPID id, DispatchArguments& arguments, VARIANT* result);
 
 }  // namespace platform::com
