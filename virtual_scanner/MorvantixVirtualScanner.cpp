@@ -1,0 +1,77 @@
+// MorvantixVirtualScanner.exe: one virtual scanner, driven by text commands on standard input.
+// Standard output carries "ready" and then exactly one answer line per command; diagnostics go
+// to standard error.
+#include "platform/hid/HidSettings.h"
+#include "virtual_scanner/ScannerOptions.h"
+#include "virtual_scanner/VirtualScanner.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using virtual_scanner::VirtualScanner;
+
+// The scanner, for the console control handler, which runs on a thread of its own.
+std::atomic<VirtualScanner*> runningScanner{nullptr};
+
+BOOL WINAPI OnConsoleControl(DWORD) {
+    // Ctrl+C or a closed console: unplug first, so that hosts hear of the removal.
+    if (VirtualScanner* scanner = runningScanner.load()) scanner->Execute("unplug");
+    return FALSE;  // and let the default handler end the process
+}
+
+void Answer(const std::string& line) {
+    std::cout << line << '\n';
+    std::cout.flush();
+}
+
+std::string Narrowed(const std::wstring& text) {
+    std::string narrow;
+    for (wchar_t c : text) narrow += c < 0x80 ? static_cast<char>(c) : '?';
+    return narrow;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const platform::hid::HidSettings settings = platform::hid::ReadHidSettings();
+    auto parsed = virtual_scanner::ParseScannerOptions(arguments, settings.vendorId, settings.productId);
+    if (auto* why = std::get_if<std::string>(&parsed)) {
+        std::cerr << "error: " << *why << '\n';
+        return 2;
+    }
+    const virtual_scanner::ScannerOptions& options = std::get<virtual_scanner::ScannerOptions>(parsed);
+    if (options.help) {
+        std::cout << virtual_scanner::ScannerOptionsHelp();
+        return 0;
+    }
+
+    std::string why;
+    std::unique_ptr<VirtualScanner> scanner =
+        VirtualScanner::Start(virtual_scanner::SetupFromOptions(options), &why);
+    if (!scanner) {
+        std::cerr << "error: " << why << '\n';
+        return 1;
+    }
+    runningScanner = scanner.get();
+    ::SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
+    std::cerr << "virtual scanner: " << Narrowed(scanner->InterfacePath()) << '\n';
+    Answer("ready");
+
+    for (std::string line; std::getline(std::cin, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        Answer(scanner->Execute(line));
+        if (line == "quit") break;
+    }
+    runningScanner = nullptr;
+    scanner.reset();
+    return 0;
+}

@@ -1,0 +1,228 @@
+#include "virtual_scanner/VirtualScanner.h"
+
+#include "virtual_scanner/ScannerCommand.h"
+
+#include <algorithm>
+
+namespace virtual_scanner {
+
+using platform::hid::VirtualHidPort;
+
+namespace {
+
+// A host that has just opened the device may not have been noticed by the port yet.
+constexpr auto kHostGrace = std::chrono::milliseconds(250);
+
+std::wstring Widened(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+std::string Narrowed(const std::wstring& text) {
+    std::string narrow;
+    for (wchar_t c : text) narrow += c < 0x80 ? static_cast<char>(c) : '?';
+    return narrow;
+}
+
+}  // namespace
+
+VirtualScannerSetup SetupFromOptions(const ScannerOptions& options) {
+    VirtualScannerSetup setup;
+    setup.device.vendorId = options.vendorId;
+    setup.device.productId = options.productId;
+    setup.device.attributesVendorId = options.attributesVendorId;
+    setup.device.attributesProductId = options.attributesProductId;
+    setup.device.instance = Widened(options.instance);
+    setup.device.pathCase = options.upperCasePath ? platform::hid::PathCase::Upper : platform::hid::PathCase::Lower;
+    setup.device.caps.inputReportLength = options.inputReportLength;
+    setup.device.caps.outputReportLength = options.outputReportLength;
+    setup.device.caps.reportId = options.reportId;
+    setup.information = options.information;
+    return setup;
+}
+
+std::unique_ptr<VirtualScanner> VirtualScanner::Start(const VirtualScannerSetup& setup, std::string* why) {
+    std::unique_ptr<VirtualScanner> scanner(new VirtualScanner(setup.information));
+    std::wstring reason;
+    VirtualScanner* self = scanner.get();
+    scanner->port_ = VirtualHidPort::Publish(
+        setup.device, [self](const std::vector<uint8_t>& report) { self->OnOutputReport(report); }, &reason);
+    if (!scanner->port_) {
+        if (why) *why = Narrowed(reason);
+        return nullptr;
+    }
+    // Started only now that port_ is set: the sender is the one reader of port_ that could
+    // otherwise run before the assignment (answers may already be queued by then).
+    scanner->sender_ = std::thread(&VirtualScanner::SenderLoop, self);
+    return scanner;
+}
+
+VirtualScanner::VirtualScanner(const DeviceInformation& information) : model_(information) {}
+
+VirtualScanner::~VirtualScanner() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (sender_.joinable()) sender_.join();
+    port_.reset();
+}
+
+void VirtualScanner::OnOutputReport(const std::vector<uint8_t>& report) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    assembler_.Add(ReportPayload(report));
+    while (auto request = assembler_.Next()) {
+        if (auto response = model_.HandleRequest(*request)) {
+            Enqueue(std::move(*response), Clock::now() + std::chrono::milliseconds(delayMs_), nullptr);
+        }
+    }
+}
+
+// Called with mutex_ held.
+void VirtualScanner::Enqueue(std::string bytes, Clock::time_point due,
+                             std::shared_ptr<std::promise<std::string>> done) {
+    Outgoing item;
+    item.bytes = std::move(bytes);
+    item.due = due;
+    item.order = nextOrder_++;
+    item.parts = splitParts_;
+    item.gapMs = splitGapMs_;
+    item.done = std::move(done);
+    queue_.push_back(std::move(item));
+    wake_.notify_all();
+}
+
+std::string VirtualScanner::SendFromCommand(std::string bytes, std::unique_lock<std::mutex>& lock) {
+    if (port_->Caps().inputReportLength < 2) return "error: the input report length leaves no room for data";
+    lock.unlock();
+    if (!port_->IsPlugged()) return "error: the device is unplugged";
+    const auto giveUp = Clock::now() + kHostGrace;
+    while (!port_->HasHost() && Clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!port_->HasHost()) return "error: no host has the device open";
+    auto done = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> result = done->get_future();
+    lock.lock();
+    if (stopping_) return "error: the scanner is stopping";
+    Enqueue(std::move(bytes), Clock::now(), std::move(done));
+    lock.unlock();
+    return result.get();
+}
+
+void VirtualScanner::SenderLoop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+        if (queue_.empty()) {
+            wake_.wait(lock);
+            continue;
+        }
+        auto next = std::min_element(queue_.begin(), queue_.end(), [](const Outgoing& a, const Outgoing& b) {
+            return a.due != b.due ? a.due < b.due : a.order < b.order;
+        });
+        if (next->due > Clock::now()) {
+            wake_.wait_until(lock, next->due);
+            continue;
+        }
+        Outgoing item = std::move(*next);
+        queue_.erase(next);
+        lock.unlock();
+        std::string result = Transmit(item);
+        if (item.done) item.done->set_value(std::move(result));
+        lock.lock();
+    }
+    for (Outgoing& item : queue_) {
+        if (item.done) item.done->set_value("error: the scanner is stopping");
+    }
+    queue_.clear();
+}
+
+std::string VirtualScanner::Transmit(const Outgoing& item) {
+    const size_t capacity = port_->Caps().inputReportLength - 1u;
+    const std::vector<std::string> pieces = SplitIntoReports(item.bytes, capacity, item.parts);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0 && item.gapMs > 0) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (wake_.wait_for(lock, std::chrono::milliseconds(item.gapMs), [this] { return stopping_; })) {
+                return "error: the scanner is stopping";
+            }
+        }
+        const std::string& piece = pieces[i];
+        switch (port_->SendInputReport(reinterpret_cast<const uint8_t*>(piece.data()), piece.size())) {
+            case VirtualHidPort::SendResult::Sent: break;
+            case VirtualHidPort::SendResult::Unplugged: return "error: the device is unplugged";
+            case VirtualHidPort::SendResult::NotOpen: return "error: no host has the device open";
+            case VirtualHidPort::SendResult::Failed: return "error: the host is not taking reports";
+        }
+    }
+    return "ok";
+}
+
+// Called with mutex_ held.
+void VirtualScanner::DropQueued(const std::string& reason) {
+    for (Outgoing& item : queue_) {
+        if (item.done) item.done->set_value(reason);
+    }
+    queue_.clear();
+    assembler_ = RequestAssembler();
+}
+
+std::string VirtualScanner::Unplug() {
+    if (!port_->IsPlugged()) return "error: the device is already unplugged";
+    port_->Unplug();
+    // Answers meant for the host that had the device must not reach the next one.
+    std::lock_guard<std::mutex> lock(mutex_);
+    DropQueued("error: the device is unplugged");
+    model_.PowerCycle();
+    return "ok";
+}
+
+std::string VirtualScanner::Plug() {
+    if (port_->IsPlugged()) return "error: the device is already plugged in";
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        model_.PowerCycle();
+    }
+    std::wstring why;
+    if (!port_->Plug(&why)) return "error: " + Narrowed(why);
+    return "ok";
+}
+
+std::string VirtualScanner::Execute(const std::string& line) {
+    auto parsed = ParseScannerCommand(line);
+    if (auto* why = std::get_if<std::string>(&parsed)) return "error: " + *why;
+    const ScannerCommand& command = std::get<ScannerCommand>(parsed);
+    using Kind = ScannerCommand::Kind;
+
+    switch (command.kind) {
+        case Kind::Unplug: return Unplug();
+        case Kind::Plug: return Plug();
+        case Kind::Help: return std::string("ok ") + ScannerCommandHelp();
+        case Kind::Quit: return "ok";
+        default: break;
+    }
+
+    std::unique_lock<std::mutex> lock(mutex_);
+    switch (command.kind) {
+        case Kind::Scan:
+        case Kind::BadLength:
+        case Kind::Partial: {
+            if (!model_.ScanningOn()) return "error: scanning is off";
+            std::string message = DataMessage(command.text, command.kind == Kind::BadLength ? 1 : 0);
+            if (command.kind == Kind::Partial) message.resize(message.size() / 2);
+            return SendFromCommand(std::move(message), lock);
+        }
+        case Kind::Raw: return SendFromCommand(command.text, lock);
+        case Kind::Split:
+            splitParts_ = static_cast<unsigned>(command.first);
+            splitGapMs_ = static_cast<unsigned>(command.second);
+            return "ok";
+        case Kind::Mute: model_.SetMuted(command.first != 0); return "ok";
+        case Kind::Err: model_.SetErrorCode(static_cast<int>(command.first)); return "ok";
+        case Kind::Delay: delayMs_ = static_cast<unsigned>(command.first); return "ok";
+        case Kind::Get: {
+            auto value = model_.Property(command.text);
+            return value ? "ok " + *value : "error: the scanner has no property " + command.text;
+        }
+        case Kind::Count: return "ok " + std::to_string(model_.RequestCount(static_cast<int>(command.first)));
+        default: return "error: not handled";
+    }
+}
+
+}  // namespace virtual_scanner

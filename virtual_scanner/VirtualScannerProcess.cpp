@@ -1,0 +1,156 @@
+#include "virtual_scanner/VirtualScannerProcess.h"
+
+#include <chrono>
+
+namespace virtual_scanner {
+
+using platform::win::UniqueFileHandle;
+using platform::win::UniqueKernelHandle;
+
+namespace {
+
+// The build records a Unix path when it runs on Linux; Wine sees that file system as drive Z:.
+std::wstring WindowsPath(const std::string& path) {
+    std::wstring windows(path.begin(), path.end());
+    if (!windows.empty() && windows[0] == L'/') windows = L"Z:" + windows;
+    for (wchar_t& c : windows) {
+        if (c == L'/') c = L'\\';
+    }
+    return windows;
+}
+
+std::wstring Quoted(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
+    std::wstring quoted = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
+}  // namespace
+
+std::wstring VirtualScannerProcess::DefaultProgramPath() { return WindowsPath(MORVANTIX_VIRTUAL_SCANNER_PATH); }
+
+std::unique_ptr<VirtualScannerProcess> VirtualScannerProcess::Start(const std::vector<std::wstring>& options,
+                                                                    std::string* why, DWORD readyTimeoutMs,
+                                                                    const std::wstring& program) {
+    auto fail = [why](const std::string& reason) {
+        if (why) *why = reason;
+        return nullptr;
+    };
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    UniqueFileHandle childInput, ourInput, ourOutput, childOutput;
+    if (!::CreatePipe(childInput.put(), ourInput.put(), &inheritable, 0) ||
+        !::CreatePipe(ourOutput.put(), childOutput.put(), &inheritable, 0)) {
+        return fail("cannot create the pipes");
+    }
+    ::SetHandleInformation(ourInput.get(), HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(ourOutput.get(), HANDLE_FLAG_INHERIT, 0);
+
+    std::wstring commandLine = Quoted(program);
+    for (const std::wstring& option : options) commandLine += L" " + Quoted(option);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = childInput.get();
+    startup.hStdOutput = childOutput.get();
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                          &info)) {
+        return fail("cannot start the virtual scanner program (error " + std::to_string(::GetLastError()) + ")");
+    }
+    ::CloseHandle(info.hThread);
+
+    std::unique_ptr<VirtualScannerProcess> child(new VirtualScannerProcess);
+    child->process_.reset(info.hProcess);
+    child->processId_ = info.dwProcessId;
+    child->input_ = std::move(ourInput);
+    child->output_ = std::move(ourOutput);
+    // Our copies of the child's ends go, so that its exit shows as the end of its output.
+    childInput.reset();
+    childOutput.reset();
+    child->reader_ = std::thread(&VirtualScannerProcess::ReadOutput, child.get());
+
+    const std::optional<std::string> first = child->NextLine(readyTimeoutMs);
+    if (first != std::string("ready")) {
+        child->Kill();
+        return fail(first ? "the program said \"" + *first + "\" instead of ready" : "the program did not get ready");
+    }
+    return child;
+}
+
+VirtualScannerProcess::~VirtualScannerProcess() {
+    if (!WaitForExit(0)) {
+        if (input_) Command("quit", 5000);
+        CloseInput();
+        if (!WaitForExit(10000)) Kill();
+    }
+    if (reader_.joinable()) reader_.join();
+}
+
+void VirtualScannerProcess::ReadOutput() {
+    std::string partial;
+    char buffer[512];
+    for (;;) {
+        DWORD count = 0;
+        if (!::ReadFile(output_.get(), buffer, sizeof buffer, &count, nullptr) || count == 0) break;
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (DWORD i = 0; i < count; ++i) {
+            if (buffer[i] == '\n') {
+                if (!partial.empty() && partial.back() == '\r') partial.pop_back();
+                lines_.push_back(std::move(partial));
+                partial.clear();
+            } else {
+                partial += buffer[i];
+            }
+        }
+        lineArrived_.notify_all();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+    lineArrived_.notify_all();
+}
+
+std::optional<std::string> VirtualScannerProcess::NextLine(DWORD timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    lineArrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !lines_.empty() || ended_; });
+    if (lines_.empty()) return std::nullopt;
+    std::string line = std::move(lines_.front());
+    lines_.pop_front();
+    return line;
+}
+
+std::string VirtualScannerProcess::Command(const std::string& line, DWORD timeoutMs) {
+    if (!input_) return {};
+    const std::string text = line + "\n";
+    DWORD written = 0;
+    if (!::WriteFile(input_.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) return {};
+    return NextLine(timeoutMs).value_or(std::string());
+}
+
+void VirtualScannerProcess::CloseInput() { input_.reset(); }
+
+std::optional<DWORD> VirtualScannerProcess::WaitForExit(DWORD timeoutMs) {
+    if (::WaitForSingleObject(process_.get(), timeoutMs) != WAIT_OBJECT_0) return std::nullopt;
+    DWORD code = 0;
+    ::GetExitCodeProcess(process_.get(), &code);
+    return code;
+}
+
+void VirtualScannerProcess::Kill() {
+    ::TerminateProcess(process_.get(), 9);
+    ::WaitForSingleObject(process_.get(), 10000);
+}
+
+}  // namespace virtual_scanner
