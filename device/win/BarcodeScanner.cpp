@@ -1,0 +1,36 @@
+#include "device/win/BarcodeScanner.h"
+
+#include "device/BlkConn.h"
+#include "device/DataReader.h"
+#include "device/win/UsbHidConn.h"
+#include "platform/hid/HidSettings.h"
+
+namespace MorvanHardware {
+
+BarcodeScanner::BarcodeScanner()
+    : BarcodeScanner(platform::hid::ProcessHidSettings().vendorId, platform::hid::ProcessHidSettings().productId) {}
+
+BarcodeScanner::BarcodeScanner(uint32_t vendorId, uint32_t productId) : vendorId_(vendorId), productId_(productId) {}
+
+BarcodeScanner::~BarcodeScanner() { Close(); }
+
+std::unique_ptr<Transmission::ConnIf> BarcodeScanner::CreateConnection() {
+    auto info = std::make_unique<UsbDevice::UsbHidInfo>(vendorId_, productId_);
+    if (!info->Probe()) return nullptr;
+    const int32_t inLength = info->GetInputReportLength();
+    const int32_t outLength = info->GetOutputReportLength();
+    // A report of fewer than 2 bytes carries no message byte (and would divide by zero below).
+    if (inLength < 2 || outLength < 2) return nullptr;
+    auto hid = std::make_unique<Transmission::UsbHidConn>(std::move(info));
+    // Enough buffered reports to fill the reader's receive buffer.
+    hid->SetInputBufferCount(static_cast<int32_t>(DataReader::kBufferSize) / (outLength - 1));
+    // Blocks of one report's payload each way, so that no report is ever cut.
+    return std::make_unique<Transmission::BlkConn>(std::move(hid), static_cast<uint64_t>(outLength - 1),
+                                                   static_cast<uint64_t>(inLength - 1));
+}
+
+std::unique_ptr<Communication::OPOS::OPOSControl> BarcodeScanner::CreateControl(Transmission::ConnIf& connection) {
+    return Communication::OPOS::CreateMXControl(connection);
+}
+
+}  // namespace MorvanHardware

@@ -1,0 +1,189 @@
+#include "device/win/DeviceMonitor.h"
+
+#include <system_error>
+#include <vector>
+
+#include "device/HidPaths.h"
+#include "device/win/DeviceInfoSet.h"
+
+namespace UsbDevice {
+
+namespace {
+
+constexpr UINT kStyle = CS_VREDRAW | CS_HREDRAW | CS_OWNDC;
+
+// The system's maximum device instance ID length, with room to spare.
+constexpr DWORD kInstanceIdCapacity = 512;
+
+}  // namespace
+
+DeviceMonitor::DeviceMonitor(HINSTANCE instance, const GUID& interfaceClass, uint32_t vendorId, uint32_t productId)
+    : instance_(instance),
+      interfaceClass_(interfaceClass),
+      filter_(MonitorFilter(vendorId, productId)),
+      api_(platform::hid::ActiveHidApi()) {}
+
+DeviceMonitor::~DeviceMonitor() { Stop(); }
+
+void DeviceMonitor::SetCallback(MonitorCallback callback, void* context) {
+    std::lock_guard<std::mutex> guard(lock_);
+    callback_ = callback;
+    context_ = context;
+}
+
+bool DeviceMonitor::Start() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (window_ != nullptr || thread_.joinable()) return true;
+        if (stopping_) return false;  // a stopped monitor is not restarted
+    }
+    try {
+        thread_ = std::thread(&DeviceMonitor::Run, this);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void DeviceMonitor::Stop() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stopping_ = true;
+        // Without a window yet, the thread sees stopping_ as soon as it has made one (or
+        // before it makes one) and closes it itself.
+        if (window_ != nullptr) ::PostMessageW(window_, WM_CLOSE, 0, 0);
+        callback_ = nullptr;
+        context_ = nullptr;
+    }
+    if (thread_.joinable()) thread_.join();
+}
+
+void DeviceMonitor::Run() {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = kStyle;
+    windowClass.lpfnWndProc = &DeviceMonitor::WindowProc;
+    windowClass.hInstance = instance_;
+    windowClass.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+    windowClass.hIconSm = ::LoadIconW(nullptr, IDI_APPLICATION);
+    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = ::CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0));
+    windowClass.lpszClassName = kClassName;
+    if (!::RegisterClassExW(&windowClass)) {
+        // Another monitor in this process owns the class: this one reports nothing.
+        ::DeleteObject(windowClass.hbrBackground);
+        return;
+    }
+    // The window is made without holding lock_: messages sent to it meanwhile take the lock.
+    bool stop;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stop = stopping_;
+    }
+    HWND window = stop ? nullptr
+                       : ::CreateWindowExW(WS_EX_APPWINDOW | WS_EX_CLIENTEDGE, kClassName, kWindowTitle,
+                                           WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, 100, 100, nullptr, nullptr,
+                                           instance_, this);
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        window_ = window;
+        stop = stopping_;
+    }
+    // A Stop that came while the window was being made found none to post to: close it here.
+    if (window != nullptr && stop) ::PostMessageW(window, WM_CLOSE, 0, 0);
+    if (window != nullptr) {
+        MSG message;
+        while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
+    ::UnregisterClassW(kClassName, instance_);
+    ::DeleteObject(windowClass.hbrBackground);
+    std::lock_guard<std::mutex> guard(lock_);
+    window_ = nullptr;
+}
+
+LRESULT CALLBACK DeviceMonitor::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+    auto* self = reinterpret_cast<DeviceMonitor*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
+    switch (message) {
+        case WM_CREATE:
+            if (!self->RegisterForNotifications(window)) ::PostMessageW(window, WM_CLOSE, 0, 0);
+            return 0;
+        case WM_CLOSE:
+            self->UnregisterNotifications();
+            ::DestroyWindow(window);
+            return 0;
+        case WM_DESTROY:
+            ::PostQuitMessage(0);
+            return 0;
+        case WM_DEVICECHANGE:
+            self->OnDeviceChange(wParam, lParam);
+            return 0;
+        default:
+            return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+bool DeviceMonitor::RegisterForNotifications(HWND window) {
+    DEV_BROADCAST_DEVICEINTERFACE_W filter{};
+    filter.dbcc_size = sizeof filter;
+    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    filter.dbcc_classguid = interfaceClass_;
+    notification_ = api_.RegisterDeviceNotificationW(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    return notification_ != nullptr;
+}
+
+void DeviceMonitor::UnregisterNotifications() {
+    if (notification_ != nullptr) api_.UnregisterDeviceNotification(notification_);
+    notification_ = nullptr;
+}
+
+void DeviceMonitor::OnDeviceChange(WPARAM event, LPARAM header) {
+    MonitorCallback callback;
+    void* context;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        callback = callback_;
+        context = context_;
+    }
+    if (callback == nullptr) return;
+    if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE) return;
+    const auto* broadcast = reinterpret_cast<const DEV_BROADCAST_HDR*>(header);
+    if (broadcast == nullptr || broadcast->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE) return;
+    const auto* deviceInterface = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(broadcast);
+    // The name runs to the end of the record; never read past it.
+    const size_t nameOffset = offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name);
+    if (broadcast->dbch_size <= nameOffset) return;
+    const size_t maxChars = (broadcast->dbch_size - nameOffset) / sizeof(wchar_t);
+    const std::wstring path(deviceInterface->dbcc_name, wcsnlen(deviceInterface->dbcc_name, maxChars));
+    const bool arrival = event == DBT_DEVICEARRIVAL;
+    if (Matches(path, arrival)) callback(arrival ? 1 : 0, context);
+}
+
+bool DeviceMonitor::Matches(const std::wstring& interfacePath, bool arrival) const {
+    const auto instanceId = InstanceIdFromInterfacePath(NarrowAscii(interfacePath));
+    if (!instanceId || instanceId->find(filter_) == std::string::npos) return false;
+    const std::wstring enumerator = WidenAscii(EnumeratorOf(*instanceId));
+    const DWORD flags = arrival ? (DIGCF_PRESENT | DIGCF_ALLCLASSES) : DIGCF_ALLCLASSES;
+    DeviceInfoSet devices(api_, api_.SetupDiGetClassDevsW(nullptr, enumerator.c_str(), nullptr, flags));
+    if (!devices.valid()) return false;
+    for (DWORD index = 0;; ++index) {
+        SP_DEVINFO_DATA device{};
+        device.cbSize = sizeof device;
+        if (!api_.SetupDiEnumDeviceInfo(devices.get(), index, &device)) return false;
+        std::vector<wchar_t> id(kInstanceIdCapacity, L'\0');
+        if (!api_.SetupDiGetDeviceInstanceIdW(devices.get(), &device, id.data(), kInstanceIdCapacity, nullptr)) {
+            return false;
+        }
+        if (NarrowAscii(std::wstring(id.data())) == *instanceId) return true;
+    }
+}
+
+}  // namespace UsbDevice
