@@ -1,0 +1,47 @@
+// What a claim session is given by the service object that embeds it: how to make a scanner and
+// its hot-plug monitor, how to wait for the event thread on the caller's thread, where the
+// device texts go, and the timings. Portable.
+#pragma once
+
+#include "device/MorvanDevice.h"
+#include "service_object/claim/HotPlugMonitor.h"
+#include "service_object/events/TickSource.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <thread>
+
+struct ClaimTimings {
+    // The event thread's wait between delivery passes.
+    std::chrono::milliseconds eventPoll{100};
+    // How long an arrival keeps trying to open the scanner, and the pause between tries.
+    std::chrono::milliseconds arrivalWindow{3000};
+    std::chrono::milliseconds arrivalRetry{500};
+    // The event queue's pass pacing.
+    TickSource ticks = SteadyTickCount;
+};
+
+struct ClaimDependencies {
+    // A new, unopened scanner. Called by the claim and by every arrival; may return nullptr.
+    std::function<std::unique_ptr<MorvanHardware::MorvanDevice>()> createScanner;
+
+    // The monitor for the opened scanner, or nullptr when it cannot be watched (then the
+    // claim goes on without hot-plug handling). May be left empty.
+    std::function<std::unique_ptr<HotPlugMonitor>(MorvanHardware::MorvanDevice& scanner)> createMonitor;
+
+    // Returns once the event thread has ended, joined; ended turns true as the thread's last
+    // act. When the control object raises its events on the caller's thread synchronously, the
+    // wait must keep handling the messages sent to this thread, or the event thread could
+    // never finish its call. Empty: a plain join.
+    std::function<void(std::thread& thread, const std::atomic<bool>& ended)> joinEventThread;
+
+    // Stores DeviceName and DeviceDescription (already cut to their limits). Called with
+    // membersLock held, from the caller's thread, the reader thread (AutoDisable) or the event
+    // thread (a release from a handler): it only stores.
+    std::function<void(std::u16string_view name, std::u16string_view description)> storeDeviceTexts;
+
+    ClaimTimings timings;
+};

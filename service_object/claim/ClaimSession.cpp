@@ -1,0 +1,270 @@
+// Claim and release: what they create, in which order, and how they end the threads.
+#include "service_object/claim/ClaimSession.h"
+
+#include "opos/OposConstants.h"
+#include "service_object/claim/ClaimParts.h"
+#include "service_object/claim/DeviceTexts.h"
+#include "service_object/events/EventOwner.h"
+#include "service_object/events/SharedMembers.h"
+
+#include <system_error>
+#include <utility>
+
+ScannerSlot::ScannerSlot(ClaimSession& owner, SharedMembers& sharedMembers, std::shared_ptr<ClaimResources> claim,
+                         std::unique_ptr<MorvanHardware::MorvanDevice> opened)
+    : session(owner),
+      members(sharedMembers),
+      resources(std::move(claim)),
+      device(std::move(opened)),
+      statisticsView(*device),
+      deviceName(DeviceTexts::NameFor(device->GetModelName())),
+      deviceDescription(DeviceTexts::DescriptionFor(device->GetModelName())) {}
+
+// The reader stops here at the latest, before the slot it hands to the batch handler goes.
+ScannerSlot::~ScannerSlot() { device->Close(); }
+
+namespace {
+
+void RunEvents(const std::shared_ptr<ClaimResources>& resources, std::chrono::milliseconds poll) {
+    RunEventThread(resources->events, resources->control, poll);
+    resources->eventThreadEnded = true;
+}
+
+}  // namespace
+
+ClaimSession::ClaimSession(EventOwner& owner, ClaimDependencies dependencies)
+    : owner_(owner), members_(owner.Members()), deps_(std::move(dependencies)) {}
+
+ClaimSession::~ClaimSession() {
+    Release();
+    std::vector<WorkerThread> retired;
+    {
+        std::lock_guard<std::mutex> guard(lifecycleLock_);
+        retired = std::move(retiredEventThreads_);
+    }
+    for (WorkerThread& worker : retired) {
+        if (worker.resources->control.IsEventThread()) {
+            // Destroyed from inside a handler on the event thread: it cannot wait for itself.
+            // Its relay is retired, so what it still does touches only the claim's own objects.
+            worker.thread.detach();
+        } else {
+            JoinEventThread(worker);
+        }
+    }
+}
+
+std::shared_ptr<ClaimResources> ClaimSession::Resources() const {
+    std::lock_guard<std::mutex> guard(lifecycleLock_);
+    return resources_;
+}
+
+bool ClaimSession::Claim() {
+    {
+        std::lock_guard<std::mutex> guard(lifecycleLock_);
+        if (phase_ == Phase::Claimed) return true;
+        if (phase_ != Phase::Idle) return false;
+        phase_ = Phase::Claiming;
+    }
+    JoinEndedEventThreads();
+    try {
+        auto device = deps_.createScanner ? deps_.createScanner() : nullptr;
+        if (!device || !device->Open()) {
+            device.reset();
+            AbortClaim();
+            return false;
+        }
+        auto resources = std::make_shared<ClaimResources>(owner_, deps_.timings.ticks);
+        {
+            std::lock_guard<std::mutex> guard(hotPlugLock_);
+            hotPlugStopping_ = false;
+            nextTicket_ = servingTicket_ = 0;
+        }
+        std::unique_ptr<HotPlugMonitor> monitor;
+        {
+            std::lock_guard<std::mutex> guard(scannerLock_);
+            InstallScannerLocked(resources, std::move(device));
+            if (deps_.createMonitor) monitor = deps_.createMonitor(*scanner_->device);
+        }
+        {
+            std::lock_guard<std::mutex> guard(lifecycleLock_);
+            resources_ = resources;  // before the monitor starts: its notifications need them
+        }
+        if (monitor) {
+            monitor->SetCallback(&ClaimSession::HotPlugCallback, this);
+            monitor->Start();  // without it the claim works, only without hot-plug handling
+            std::lock_guard<std::mutex> guard(lifecycleLock_);
+            monitor_ = std::move(monitor);
+        }
+        std::thread eventThread;
+        try {
+            eventThread = std::thread(RunEvents, resources, deps_.timings.eventPoll);
+        } catch (const std::system_error&) {
+            EndClaim();
+            return false;
+        }
+        {
+            std::lock_guard<std::mutex> guard(lifecycleLock_);
+            eventThread_ = std::move(eventThread);
+        }
+        {
+            std::lock_guard<std::mutex> scannerGuard(scannerLock_);
+            std::lock_guard<std::mutex> guard(members_.membersLock);
+            members_.PowerState = OPOS_PS_UNKNOWN;
+            // An unplug during the claim may have taken the scanner already: the texts stay.
+            if (scanner_) StoreDeviceTextsLocked(scanner_->deviceName, scanner_->deviceDescription);
+            members_.Claimed = 1;
+        }
+    } catch (...) {
+        EndClaim();
+        throw;
+    }
+    std::lock_guard<std::mutex> guard(lifecycleLock_);
+    phase_ = Phase::Claimed;
+    return true;
+}
+
+void ClaimSession::AbortClaim() {
+    {
+        std::lock_guard<std::mutex> guard(members_.membersLock);
+        ApplyReleasedStateLocked();
+    }
+    std::lock_guard<std::mutex> guard(lifecycleLock_);
+    phase_ = Phase::Idle;
+}
+
+bool ClaimSession::Release() {
+    {
+        std::lock_guard<std::mutex> guard(lifecycleLock_);
+        if (phase_ != Phase::Claimed) return false;
+        phase_ = Phase::Releasing;
+    }
+    EndClaim();
+    return true;
+}
+
+// Ends everything a claim started. The order matters:
+// 1. Claimed := 0 first: the gates close, so the event thread delivers nothing more, also in
+//    the middle of a pass, and nothing can be enabled again.
+// 2. The hot-plug handlers end (the monitor first, so that no new one starts), because they
+//    replace and close scanners.
+// 3. The scanner is closed: its reader has stopped, so no batch handler runs any more.
+// 4. The event thread ends - or, when it is inside a control call, is left to end on its own
+//    with the claim's objects (EventRelay.h).
+// 5. The members go back to their idle defaults.
+void ClaimSession::EndClaim() {
+    {
+        std::lock_guard<std::mutex> guard(members_.membersLock);
+        members_.Claimed = 0;
+    }
+    StopHotPlug();
+    std::shared_ptr<ClaimResources> resources;
+    std::thread eventThread;
+    {
+        std::lock_guard<std::mutex> guard(lifecycleLock_);
+        resources = std::move(resources_);
+        eventThread = std::move(eventThread_);
+    }
+    CloseScanner();
+    if (resources) StopEventThread(std::move(resources), std::move(eventThread));
+    {
+        std::lock_guard<std::mutex> guard(members_.membersLock);
+        ApplyReleasedStateLocked();
+    }
+    std::lock_guard<std::mutex> guard(lifecycleLock_);
+    phase_ = Phase::Idle;
+}
+
+void ClaimSession::StopHotPlug() {
+    {
+        std::lock_guard<std::mutex> guard(hotPlugLock_);
+        hotPlugStopping_ = true;
+    }
+    hotPlugChanged_.notify_all();
+    std::unique_ptr<HotPlugMonitor> monitor;
+    {
+        std::lock_guard<std::mutex> guard(lifecycleLock_);
+        monitor = std::move(monitor_);
+    }
+    if (monitor) monitor->Stop();
+    monitor.reset();
+    std::vector<HotPlugThread> threads;
+    {
+        std::lock_guard<std::mutex> guard(hotPlugLock_);
+        threads = std::move(hotPlugThreads_);
+        hotPlugThreads_.clear();
+    }
+    for (HotPlugThread& handler : threads) handler.thread.join();
+}
+
+void ClaimSession::CloseScanner() {
+    std::lock_guard<std::mutex> guard(scannerLock_);
+    if (!scanner_) return;
+    scanner_->device->Disable();
+    DropScannerLocked();
+}
+
+void ClaimSession::StopEventThread(std::shared_ptr<ClaimResources> resources, std::thread thread) {
+    resources->control.Stop();
+    if (!thread.joinable()) return;
+    if (resources->control.IsEventThread() || resources->relay.CallsInProgress() > 0) {
+        // Inside an event handler, or the handler runs now on the caller's thread: waiting
+        // could wait for ourselves. Cut the thread off; it ends after the call it is in.
+        resources->relay.Retire();
+        std::lock_guard<std::mutex> guard(lifecycleLock_);
+        retiredEventThreads_.push_back(WorkerThread{std::move(thread), std::move(resources)});
+        return;
+    }
+    WorkerThread worker{std::move(thread), std::move(resources)};
+    JoinEventThread(worker);
+}
+
+void ClaimSession::JoinEventThread(WorkerThread& worker) {
+    if (deps_.joinEventThread) {
+        deps_.joinEventThread(worker.thread, worker.resources->eventThreadEnded);
+    } else {
+        worker.thread.join();
+    }
+}
+
+void ClaimSession::JoinEndedEventThreads() {
+    std::vector<WorkerThread> ended;
+    {
+        std::lock_guard<std::mutex> guard(lifecycleLock_);
+        for (auto it = retiredEventThreads_.begin(); it != retiredEventThreads_.end();) {
+            if (it->resources->eventThreadEnded) {
+                ended.push_back(std::move(*it));
+                it = retiredEventThreads_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (WorkerThread& worker : ended) worker.thread.join();  // it has ended: no wait
+}
+
+void ClaimSession::ApplyReleasedStateLocked() {
+    StoreDeviceTextsLocked(DeviceTexts::kDefault, DeviceTexts::kDefault);
+    members_.State = OPOS_S_IDLE;
+    members_.CapPowerReporting = OPOS_PR_STANDARD;
+    members_.PowerNotify = OPOS_PN_DISABLED;
+    members_.PowerState = OPOS_PS_UNKNOWN;
+    members_.DeviceEnabled = 0;
+    members_.Claimed = 0;
+}
+
+void ClaimSession::StoreDeviceTextsLocked(std::u16string_view name, std::u16string_view description) {
+    if (deps_.storeDeviceTexts) deps_.storeDeviceTexts(name, description);
+}
+
+void ClaimSession::InstallScannerLocked(const std::shared_ptr<ClaimResources>& resources,
+                                        std::unique_ptr<MorvanHardware::MorvanDevice> opened) {
+    scanner_ = std::make_unique<ScannerSlot>(*this, members_, resources, std::move(opened));
+    resources->statistics.SetDevice(&scanner_->statisticsView);
+}
+
+void ClaimSession::DropScannerLocked() {
+    if (!scanner_) return;
+    // The store lets go of the device before it is closed.
+    scanner_->resources->statistics.SetDevice(nullptr);
+    scanner_.reset();
+}

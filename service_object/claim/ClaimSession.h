@@ -1,0 +1,155 @@
+// Claiming, enabling and hot plugging of the scanner service object: the portable core behind
+// ClaimDevice, ReleaseDevice, DeviceEnabled, ClearInput, ClearInputProperties, DataCount,
+// CheckHealth and the statistics methods. The service object embeds one session; a claim
+// creates the scanner, the input and event queues, the statistics store, the hot-plug monitor
+// and the event thread, and Release ends them all.
+//
+// Threads that enter:
+// - the caller's thread: every public method;
+// - the event thread: delivers the queue; the application's handler may call any public
+//   method from inside it, Release included;
+// - the scanner's reader thread: the batch handler (queues labels and errors, AutoDisable);
+// - the monitor's thread: the hot-plug callback, which starts one short-lived thread per
+//   notification; those run the arrival and removal handlers one at a time, in the order of
+//   the notifications.
+//
+// Locks, outermost first (a thread holding one takes only those below it):
+//   scannerLock_                the scanner slot; held across every operation on the scanner
+//                               except the batch handler's, which runs on the scanner's own
+//                               reader thread and never takes it
+//   the statistics store's lock (its device view)
+//   the connection lock         held by the reader thread around the batch handler
+//   membersLock (SharedMembers) every shared member; never held while calling the scanner,
+//                               the monitor or the control object
+//   the event queue's lock, the input queue's lock
+// lifecycleLock_ and hotPlugLock_ are leaves: nothing is taken, joined or called under them.
+// No lock is held while joining a thread or calling the control object.
+#pragma once
+
+#include "service_object/claim/ClaimDependencies.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+class EventOwner;
+struct SharedMembers;
+struct ClaimResources;
+struct ScannerSlot;
+
+class ClaimSession {
+public:
+    // owner (the service object) must outlive the session.
+    ClaimSession(EventOwner& owner, ClaimDependencies dependencies);
+    // Releases a claim that is still held and waits for every thread it started; an event
+    // thread that is itself running this destructor (from inside a handler) is cut off and
+    // left to end on its own.
+    ~ClaimSession();
+
+    ClaimSession(const ClaimSession&) = delete;
+    ClaimSession& operator=(const ClaimSession&) = delete;
+
+    // True when claimed (also when it already was). False when the scanner cannot be opened or
+    // the event thread cannot start - then everything is released and the members are at their
+    // idle defaults - and while another claim or release is under way.
+    bool Claim();
+    // False when not claimed (also while a release is already under way). Never waits for the
+    // event thread when that thread is inside a control call: see EventRelay.h.
+    bool Release();
+
+    // The DeviceEnabled write of a claimed device: 1 enables, any other value disables.
+    // OPOS result: 0, 101 closed, 103 not claimed, 107 scanner absent, 111 refused.
+    int32_t SetDeviceEnabled(int32_t value);
+
+    // OPOS results: 0, 101 closed, 103 not claimed.
+    int32_t ClearInput();
+    int32_t ClearInputProperties();
+    // Labels waiting in the input queue; 0 when not claimed.
+    int32_t DataCount() const;
+
+    // OPOS result; checkHealthText takes the matching text (untouched when closed).
+    int32_t CheckHealth(int32_t level, std::u16string& checkHealthText);
+
+    // Selection and update texts as 8-bit text; spaces and tabs at both ends are ignored.
+    // OPOS results: 0, 101 closed, 103 not claimed, 105 disabled, 111 rejected.
+    int32_t RetrieveStatistics(std::string_view selection, std::string& document);
+    int32_t UpdateStatistics(std::string_view text);
+    int32_t ResetStatistics(std::string_view names);
+
+private:
+    enum class Phase { Idle, Claiming, Claimed, Releasing };
+
+    struct WorkerThread {
+        std::thread thread;
+        std::shared_ptr<ClaimResources> resources;  // what it uses; tells when it has ended
+    };
+    struct HotPlugThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+
+    // Claim and release steps; the calling thread owns the Claiming or Releasing phase.
+    void AbortClaim();
+    void EndClaim();
+    void StopHotPlug();
+    void CloseScanner();
+    void StopEventThread(std::shared_ptr<ClaimResources> resources, std::thread thread);
+    void ApplyReleasedStateLocked();  // membersLock held
+    void JoinEndedEventThreads();
+    void JoinEventThread(WorkerThread& worker);
+
+    std::shared_ptr<ClaimResources> Resources() const;
+
+    // scannerLock_ held.
+    int32_t EnableLocked();
+    int32_t DisableLocked();
+    void InstallScannerLocked(const std::shared_ptr<ClaimResources>& resources,
+                              std::unique_ptr<MorvanHardware::MorvanDevice> opened);
+    void DropScannerLocked();
+    void RemoveScannerLocked(ClaimResources& resources);
+
+    // membersLock held.
+    void StoreDeviceTextsLocked(std::u16string_view name, std::u16string_view description);
+    void ApplyDisabledLocked(const ScannerSlot* slot);
+
+    // Statistics calls: the state checks, then the call on the store.
+    template <typename Call>
+    int32_t WithStatistics(Call call);
+
+    static void BatchHandler(const std::vector<std::string>& texts, void* context);
+    static void HotPlugCallback(int32_t arrived, void* context);
+
+    void StartHotPlugHandler(bool arrival);
+    void RunHotPlugHandler(bool arrival, uint64_t ticket, const std::shared_ptr<ClaimResources>& resources);
+    void HandleArrival(const std::shared_ptr<ClaimResources>& resources);
+    void HandleRemoval(ClaimResources& resources);
+    bool HotPlugStopping();
+    // Waits the pause, or less when the claim is being released; true when it is.
+    bool WaitUnlessStopping(std::chrono::milliseconds pause);
+
+    EventOwner& owner_;
+    SharedMembers& members_;
+    const ClaimDependencies deps_;
+
+    mutable std::mutex lifecycleLock_;
+    Phase phase_ = Phase::Idle;                       // guarded by lifecycleLock_
+    std::shared_ptr<ClaimResources> resources_;       // guarded by lifecycleLock_
+    std::thread eventThread_;                         // guarded by lifecycleLock_
+    std::vector<WorkerThread> retiredEventThreads_;   // guarded by lifecycleLock_
+    std::unique_ptr<HotPlugMonitor> monitor_;         // guarded by lifecycleLock_
+
+    std::mutex scannerLock_;
+    std::unique_ptr<ScannerSlot> scanner_;  // guarded by scannerLock_; absent while unplugged
+
+    std::mutex hotPlugLock_;
+    std::condition_variable hotPlugChanged_;   // a turn has passed, or stopping was set
+    bool hotPlugStopping_ = false;             // guarded by hotPlugLock_
+    uint64_t nextTicket_ = 0;                  // guarded by hotPlugLock_
+    uint64_t servingTicket_ = 0;               // guarded by hotPlugLock_
+    std::vector<HotPlugThread> hotPlugThreads_;  // guarded by hotPlugLock_
+};

@@ -1,0 +1,109 @@
+// DeviceEnabled and the batch handler: scanning switched on and off, and the texts the reader
+// thread hands in.
+#include "service_object/claim/ClaimSession.h"
+
+#include "opos/OposConstants.h"
+#include "service_object/claim/ClaimParts.h"
+#include "service_object/events/OPOSDataEvent.h"
+#include "service_object/events/OPOSErrorEvent.h"
+#include "service_object/events/SharedMembers.h"
+
+#include <new>
+
+int32_t ClaimSession::SetDeviceEnabled(int32_t value) {
+    std::lock_guard<std::mutex> guard(scannerLock_);
+    {
+        std::lock_guard<std::mutex> membersGuard(members_.membersLock);
+        if (members_.State == OPOS_S_CLOSED) return OPOS_E_CLOSED;
+        if (!members_.Claimed) return OPOS_E_NOTCLAIMED;
+    }
+    if (!scanner_) return OPOS_E_NOHARDWARE;
+    return value == 1 ? EnableLocked() : DisableLocked();
+}
+
+// DeviceEnabled becomes 1 only once scanning is on. Were it set first, an AutoDisable still
+// finishing on the reader thread (it holds the connection lock, so scanning-on waits for it)
+// could clear it again behind a scanner that is then on.
+int32_t ClaimSession::EnableLocked() {
+    {
+        std::lock_guard<std::mutex> guard(members_.membersLock);
+        if (members_.DeviceEnabled == 1) return OPOS_SUCCESS;
+    }
+    if (scanner_->device->Enable(&ClaimSession::BatchHandler, scanner_.get())) {
+        std::lock_guard<std::mutex> guard(members_.membersLock);
+        if (members_.PowerNotify == OPOS_PN_ENABLED) members_.PowerState = OPOS_PS_ONLINE;
+        members_.DeviceEnabled = 1;
+        return OPOS_SUCCESS;
+    }
+    scanner_->device->Disable();
+    std::lock_guard<std::mutex> guard(members_.membersLock);
+    ApplyDisabledLocked(scanner_.get());
+    return OPOS_E_FAILURE;
+}
+
+int32_t ClaimSession::DisableLocked() {
+    scanner_->device->Disable();
+    std::lock_guard<std::mutex> guard(members_.membersLock);
+    ApplyDisabledLocked(scanner_.get());
+    return OPOS_SUCCESS;
+}
+
+void ClaimSession::ApplyDisabledLocked(const ScannerSlot* slot) {
+    members_.PowerState = OPOS_PS_UNKNOWN;
+    if (slot) StoreDeviceTextsLocked(slot->deviceName, slot->deviceDescription);
+    members_.DeviceEnabled = 0;
+}
+
+namespace {
+
+// An event that cannot be allocated is not queued; the batch goes on.
+template <typename Event, typename... Args>
+std::unique_ptr<OPOSEvent> NewEvent(Args... args) {
+    try {
+        return std::make_unique<Event>(args...);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+// Reader thread, connection lock held. Labels and their events are queued under membersLock in
+// one go, so ClearInput (which clears both under it) never separates them and the event
+// thread never sees a data event whose label is not there yet.
+void ClaimSession::BatchHandler(const std::vector<std::string>& texts, void* context) {
+    if (texts.empty() || context == nullptr) return;
+    ScannerSlot& slot = *static_cast<ScannerSlot*>(context);
+    ClaimResources& claim = *slot.resources;
+    SharedMembers& members = slot.members;
+
+    bool autoDisable = false;
+    {
+        std::lock_guard<std::mutex> guard(members.membersLock);
+        bool inputError = false;
+        for (const std::string& text : texts) {
+            if (text.empty()) {
+                inputError = true;  // a data message whose content did not check out
+            } else if (claim.inputQueue.Add(text.c_str())) {
+                claim.events.PushBack(NewEvent<OPOSDataEvent>(), true);
+            }
+            // A text without a known symbology code is dropped without an event.
+        }
+        if (inputError) {
+            members.State = OPOS_S_ERROR;
+            if (claim.inputQueue.Count() > 0) {
+                claim.events.PushFront(NewEvent<OPOSErrorEvent>(OPOS_E_ILLEGAL, 0, OPOS_EL_INPUT_DATA), true);
+                claim.events.PushBack(NewEvent<OPOSErrorEvent>(OPOS_E_ILLEGAL, 0, OPOS_EL_INPUT), true);
+            } else {
+                claim.events.PushFront(NewEvent<OPOSErrorEvent>(OPOS_E_ILLEGAL, 0, OPOS_EL_INPUT), true);
+            }
+        }
+        autoDisable = members.AutoDisable != 0;
+    }
+    if (!autoDisable) return;
+    // This scanner's own reader: the slot and the device stay valid through this call, and
+    // Disable takes the connection lock this thread already holds.
+    slot.device->Disable();
+    std::lock_guard<std::mutex> guard(members.membersLock);
+    slot.session.ApplyDisabledLocked(&slot);
+}

@@ -1,0 +1,130 @@
+// A service object around a claim session for the tests: the event owner of the event tests
+// (it logs every control call), the device texts it is given, the scanner bench and the fake
+// monitor. Timings are shortened: the event thread passes every few milliseconds.
+#pragma once
+
+#include "opos/OposConstants.h"
+#include "service_object/claim/ClaimSession.h"
+#include "service_object/claim/tests/ScannerBench.h"
+#include "service_object/events/OPOSEventManager.h"
+#include "service_object/events/tests/FakeEventOwner.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ClaimTesting {
+
+using namespace std::chrono_literals;
+using Field = int32_t SharedMembers::*;
+
+// Every call is a new pass interval: delivery runs at every poll of the event thread.
+inline TickSource FastTicks() {
+    auto ticks = std::make_shared<std::atomic<uint32_t>>(0);
+    return [ticks] { return ticks->fetch_add(OPOSEventManager::kPassIntervalMs); };
+}
+
+// Polls until the condition holds or the limit passes; the condition's last value.
+inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return condition();
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+class ClaimFixture {
+public:
+    ClaimFixture() {
+        owner.checkLocks = false;  // the reader thread may hold membersLock at any moment here
+        std::lock_guard<std::mutex> guard(owner.members.membersLock);
+        owner.members.State = OPOS_S_IDLE;  // opened
+        owner.members.CapPowerReporting = OPOS_PR_STANDARD;
+        owner.members.DecodeData = 1;
+        deviceName = deviceDescription = u"Morvantix Barcode Scanner";
+    }
+    virtual ~ClaimFixture() = default;
+
+    ClaimDependencies Dependencies() {
+        ClaimDependencies deps;
+        deps.createScanner = bench.Factory();
+        deps.createMonitor = [hub = hub](MorvanHardware::MorvanDevice&) -> std::unique_ptr<HotPlugMonitor> {
+            return std::make_unique<FakeMonitor>(hub);
+        };
+        deps.storeDeviceTexts = [this](std::u16string_view name, std::u16string_view description) {
+            deviceName = name;  // membersLock held
+            deviceDescription = description;
+        };
+        deps.timings.eventPoll = 5ms;
+        deps.timings.arrivalWindow = 600ms;
+        deps.timings.arrivalRetry = 100ms;
+        deps.timings.ticks = FastTicks();
+        return deps;
+    }
+
+    ClaimSession& Session() {
+        if (!session) session = std::make_unique<ClaimSession>(owner, Dependencies());
+        return *session;
+    }
+
+    void Set(Field field, int32_t value) {
+        std::lock_guard<std::mutex> guard(owner.members.membersLock);
+        owner.members.*field = value;
+    }
+    int32_t Get(Field field) {
+        std::lock_guard<std::mutex> guard(owner.members.membersLock);
+        return owner.members.*field;
+    }
+    std::u16string Name() {
+        std::lock_guard<std::mutex> guard(owner.members.membersLock);
+        return deviceName;
+    }
+    std::u16string Description() {
+        std::lock_guard<std::mutex> guard(owner.members.membersLock);
+        return deviceDescription;
+    }
+
+    // Claimed and enabled, with the given PowerNotify.
+    void ClaimAndEnable(int32_t powerNotify = OPOS_PN_DISABLED) {
+        ASSERT_TRUE(Session().Claim());
+        Set(&SharedMembers::PowerNotify, powerNotify);
+        ASSERT_EQ(Session().SetDeviceEnabled(1), OPOS_SUCCESS);
+    }
+
+    // The control calls logged so far, waiting until there are at least count of them.
+    std::vector<std::string> LogOf(size_t count, std::chrono::milliseconds limit = 5000ms) {
+        WaitUntil(
+            [&] {
+                std::lock_guard<std::mutex> guard(logLock_);
+                Collect();
+                return log_.size() >= count;
+            },
+            limit);
+        std::lock_guard<std::mutex> guard(logLock_);
+        Collect();
+        return log_;
+    }
+
+    FakeEventOwner owner;
+    ScannerBench bench;
+    std::shared_ptr<MonitorHub> hub = std::make_shared<MonitorHub>();
+    std::u16string deviceName;  // guarded by owner.members.membersLock
+    std::u16string deviceDescription;
+    std::unique_ptr<ClaimSession> session;
+
+private:
+    void Collect() {
+        for (auto& entry : owner.TakeLog()) log_.push_back(std::move(entry));
+    }
+    std::mutex logLock_;
+    std::vector<std::string> log_;  // guarded by logLock_
+};
+
+}  // namespace ClaimTesting

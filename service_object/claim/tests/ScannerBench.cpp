@@ -1,0 +1,151 @@
+#include "service_object/claim/tests/ScannerBench.h"
+
+#include "protocol/MXMessage.h"
+
+namespace ClaimTesting {
+
+using Transmission::Testing::DataMessage;
+using Transmission::Testing::ScannerPeer;
+
+namespace {
+
+// Forwards to a connection the bench keeps, so that its log outlives the scanner.
+class KeptConnection : public Transmission::ConnIf {
+public:
+    explicit KeptConnection(std::shared_ptr<FakeConnection> kept) : kept_(std::move(kept)) {}
+    bool Open() override { return kept_->Open(); }
+    bool Close() override { return kept_->Close(); }
+    bool IsOpen() override { return kept_->IsOpen(); }
+    uint32_t Lock() override { return kept_->Lock(); }
+    bool Unlock() override { return kept_->Unlock(); }
+    uint64_t Write(const uint8_t* data, uint64_t length, uint32_t timeoutMs) override {
+        return kept_->Write(data, length, timeoutMs);
+    }
+    uint64_t Read(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs) override {
+        return kept_->Read(buffer, capacity, timeoutMs);
+    }
+
+private:
+    std::shared_ptr<FakeConnection> kept_;
+};
+
+}  // namespace
+
+class BenchScanner : public MorvanHardware::MorvanDevice {
+public:
+    explicit BenchScanner(ScannerBench& bench) : bench_(bench) {}
+    ~BenchScanner() override { Close(); }
+
+protected:
+    std::unique_ptr<Transmission::ConnIf> CreateConnection() override {
+        if (!bench_.plugged) return nullptr;
+        return std::make_unique<KeptConnection>(bench_.Connect());
+    }
+    std::unique_ptr<Communication::OPOS::OPOSControl> CreateControl(Transmission::ConnIf& connection) override {
+        return Communication::OPOS::CreateMXControl(connection);
+    }
+
+private:
+    ScannerBench& bench_;
+};
+
+ScannerBench::ScannerBench() = default;
+
+std::function<std::unique_ptr<MorvanHardware::MorvanDevice>()> ScannerBench::Factory() {
+    return [this] { return std::make_unique<BenchScanner>(*this); };
+}
+
+std::shared_ptr<FakeConnection> ScannerBench::Connect() {
+    auto connection = std::make_shared<FakeConnection>();
+    // The peer answers as the scanner does; the model name is the bench's.
+    connection->SetResponder([this](const std::string& request) {
+        Communication::OPOS::MXMessage in;
+        if (!peer.mute && peer.err == 0 && in.Parse(request) != 0 && in.GetIntField("MType") == 3 &&
+            in.GetField("PropId") == "01") {
+            Communication::OPOS::MXMessage out;
+            out.AddIntField("MType", 3);
+            out.AddIntField("Err", 0);
+            out.AddField("PropSet", "01" + model);
+            return std::vector<FakeConnection::Reply>{{out.ToString()}};
+        }
+        return peer.Answer(request);
+    });
+    std::lock_guard<std::mutex> guard(lock_);
+    connections_.push_back(connection);
+    return connection;
+}
+
+std::shared_ptr<FakeConnection> ScannerBench::Latest() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return connections_.empty() ? nullptr : connections_.back();
+}
+
+std::vector<std::shared_ptr<FakeConnection>> ScannerBench::Connections() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return connections_;
+}
+
+int ScannerBench::OpenConnections() const {
+    int open = 0;
+    for (const auto& connection : Connections()) open += connection->IsOpen() ? 1 : 0;
+    return open;
+}
+
+int ScannerBench::Count(const std::string& request) const {
+    int count = 0;
+    for (const auto& connection : Connections()) {
+        for (const auto& sent : connection->Requests()) count += sent == request ? 1 : 0;
+    }
+    return count;
+}
+
+int ScannerBench::CountContaining(const std::string& fragment) const {
+    int count = 0;
+    for (const auto& connection : Connections()) {
+        for (const auto& sent : connection->Requests()) count += sent.find(fragment) != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
+void ScannerBench::Scan(const std::vector<std::string>& texts) const {
+    std::string bytes;
+    for (const auto& text : texts) bytes += DataMessage(text);
+    Send(bytes);
+}
+
+void ScannerBench::Send(const std::string& bytes) const {
+    Latest()->Deliver(bytes);
+}
+
+void MonitorHub::Notify(bool arrived) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (running_ && callback_ != nullptr) callback_(arrived ? 1 : 0, context_);
+}
+
+int MonitorHub::Started() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return started_;
+}
+
+void FakeMonitor::SetCallback(Callback callback, void* context) {
+    callback_ = callback;
+    context_ = context;
+}
+
+bool FakeMonitor::Start() {
+    std::lock_guard<std::mutex> guard(hub_->lock_);
+    hub_->callback_ = callback_;
+    hub_->context_ = context_;
+    hub_->running_ = true;
+    ++hub_->started_;
+    return true;
+}
+
+void FakeMonitor::Stop() {
+    std::lock_guard<std::mutex> guard(hub_->lock_);
+    hub_->running_ = false;
+    hub_->callback_ = nullptr;
+    hub_->context_ = nullptr;
+}
+
+}  // namespace ClaimTesting
