@@ -38,7 +38,7 @@ public:
     SharedMembers& Members() override { return members; }
 
     bool SOData(int32_t status) override {
-        CheckNoLockHeld();
+        if (!CheckNoLockHeld()) return false;  // reading the properties would deadlock
         std::string entry;
         {
             std::lock_guard<std::mutex> guard(members.membersLock);
@@ -74,16 +74,16 @@ public:
 private:
     // From another thread: trying a mutex its own holder holds is undefined. Only meaningful
     // while no other thread may hold the lock, so tests with several threads switch it off.
-    void CheckNoLockHeld() {
-        if (!checkLocks) return;
-        std::thread probe([this] {
-            if (members.membersLock.try_lock()) {
-                members.membersLock.unlock();
-            } else {
-                lockHeldDuringCall = true;
-            }
+    bool CheckNoLockHeld() {
+        if (!checkLocks) return true;
+        bool free = false;
+        std::thread probe([this, &free] {
+            free = members.membersLock.try_lock();
+            if (free) members.membersLock.unlock();
         });
         probe.join();
+        if (!free) lockHeldDuringCall = true;
+        return free;
     }
     void Log(std::string entry) {
         std::lock_guard<std::mutex> guard(logLock_);
