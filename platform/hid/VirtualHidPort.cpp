@@ -182,7 +182,13 @@ VirtualHidPort::SendResult VirtualHidPort::SendInputReport(const uint8_t* payloa
         if (::WaitForSingleObject(done.get(), timeoutMs) != WAIT_OBJECT_0) ::CancelIo(pipe_.get());
         ok = ::GetOverlappedResult(pipe_.get(), &overlapped, &written, TRUE);
     }
-    return ok && written == report.size() ? SendResult::Sent : SendResult::Failed;
+    if (ok) return written == report.size() ? SendResult::Sent : SendResult::Failed;
+    switch (::GetLastError()) {
+        case ERROR_BROKEN_PIPE:  // the host has closed the device; the I/O thread will see it too
+        case ERROR_NO_DATA:
+        case ERROR_PIPE_NOT_CONNECTED: return SendResult::NotOpen;
+        default: return SendResult::Failed;
+    }
 }
 
 void VirtualHidPort::ServePipe(HANDLE pipe, HANDLE stop) {
