@@ -1,0 +1,24 @@
+// The module object of MorvantixScannerControl.dll. Its registration never replaces an OPOS
+// Scanner control object that another file has registered: the official control objects, where
+// they are installed, stay in charge.
+#pragma once
+
+#include "platform/com/ComModule.h"
+
+#include <string>
+
+class ScannerControlModule : public platform::com::ComModule {
+public:
+    ScannerControlModule() noexcept;
+
+    // Refused with HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) when another file holds the class.
+    HRESULT RegisterServer() noexcept;
+    // Leaves another file's registration alone (S_FALSE).
+    HRESULT UnregisterServer() noexcept;
+};
+
+// True when the OPOS Scanner class or the "OPOS.Scanner" ProgID belongs to a file of another
+// name than ours. A registration of our own file name (from any folder) is ours to replace.
+bool IsOposScannerHeldByAnotherFile(const std::wstring& ourModulePath);
+
+extern ScannerControlModule scannerControlModule;

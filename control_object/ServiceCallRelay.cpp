@@ -1,0 +1,107 @@
+#include "control_object/ServiceCallRelay.h"
+
+#include "platform/com/ComModule.h"
+
+namespace {
+
+constexpr const wchar_t* kWindowClass = L"MorvantixScannerControlEvents";
+constexpr UINT kDeliverMessage = WM_APP + 1;
+
+HINSTANCE ModuleInstance() {
+    platform::com::ComModule* module = platform::com::ComModule::Current();
+    return module ? module->Instance() : ::GetModuleHandleW(nullptr);
+}
+
+}  // namespace
+
+ServiceCallRelay::ServiceCallRelay() noexcept : ownerThread_(::GetCurrentThreadId()) {}
+
+ServiceCallRelay::~ServiceCallRelay() { DestroyWindow(); }
+
+void* ServiceCallRelay::InterfaceFor(REFIID iid) noexcept {
+    if (IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, IID_IOPOSScannerServiceCalls))
+        return static_cast<IOPOSScannerServiceCalls*>(this);
+    return nullptr;
+}
+
+HRESULT ServiceCallRelay::FinalConstruct() noexcept {
+    const HINSTANCE instance = ModuleInstance();
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = &WindowProcedure;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = kWindowClass;
+    if (!::RegisterClassExW(&windowClass) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return HRESULT_FROM_WIN32(::GetLastError());
+    HWND window = ::CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+    if (!window) return HRESULT_FROM_WIN32(::GetLastError());
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    window_ = window;
+    return S_OK;
+}
+
+void ServiceCallRelay::UnregisterWindowClass(HINSTANCE instance) noexcept { ::UnregisterClassW(kWindowClass, instance); }
+
+void ServiceCallRelay::Detach() noexcept {
+    target_ = nullptr;
+    DestroyWindow();
+}
+
+void ServiceCallRelay::DestroyWindow() noexcept {
+    HWND window = window_.exchange(nullptr);
+    if (!window) return;
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    // Only the owning thread may destroy a window; from elsewhere it is asked to close itself.
+    if (::GetCurrentThreadId() == ownerThread_) {
+        ::DestroyWindow(window);
+    } else {
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+}
+
+void ServiceCallRelay::Deliver(const Raise& raise) {
+    if (::GetCurrentThreadId() == ownerThread_) {
+        if (target_) raise(*target_);
+        return;
+    }
+    // Blocks until the owner thread has handled it; returns at once if the window is gone.
+    if (HWND window = window_.load()) ::SendMessageW(window, kDeliverMessage, 0, reinterpret_cast<LPARAM>(&raise));
+}
+
+LRESULT CALLBACK ServiceCallRelay::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kDeliverMessage) {
+        auto* relay = reinterpret_cast<ServiceCallRelay*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (relay && relay->target_) (*reinterpret_cast<const Raise*>(lParam))(*relay->target_);
+        return 1;
+    }
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+STDMETHODIMP ServiceCallRelay::SOData(LONG Status) {
+    Deliver([Status](EventTarget& target) { target.RaiseDataEvent(Status); });
+    return S_OK;
+}
+
+STDMETHODIMP ServiceCallRelay::SODirectIO(LONG EventNumber, LONG* pData, BSTR* pString) {
+    // The application's handler works on copies that go back to the caller afterwards; a caller
+    // that passed no pointer gets nothing back.
+    LONG data = pData ? *pData : 0;
+    BSTR text = pString ? *pString : nullptr;
+    Deliver([&](EventTarget& target) { target.RaiseDirectIOEvent(EventNumber, data, text); });
+    if (pData) *pData = data;
+    if (pString) *pString = text;
+    return S_OK;
+}
+
+STDMETHODIMP ServiceCallRelay::SOError(LONG ResultCode, LONG ResultCodeExtended, LONG ErrorLocus,
+                                       LONG* pErrorResponse) {
+    LONG response = pErrorResponse ? *pErrorResponse : 0;
+    Deliver([&](EventTarget& target) { target.RaiseErrorEvent(ResultCode, ResultCodeExtended, ErrorLocus, response); });
+    if (pErrorResponse) *pErrorResponse = response;
+    return S_OK;
+}
+
+STDMETHODIMP ServiceCallRelay::SOStatusUpdate(LONG Data) {
+    Deliver([Data](EventTarget& target) { target.RaiseStatusUpdateEvent(Data); });
+    return S_OK;
+}

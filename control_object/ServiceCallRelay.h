@@ -1,0 +1,59 @@
+// The IDispatch a control object hands to its service object in OpenService: the service
+// object calls "SOData", "SODirectIO", "SOError" and "SOStatusUpdate" on it by name, from any of
+// its threads. Each call is raised to the application on the thread that created the control,
+// through that thread's message loop, and returns when the application's handler has returned
+// (so an ErrorEvent's answer is in pErrorResponse before "SOError" returns).
+//
+// From another thread the call is sent (SendMessage) to a hidden window of the control's thread:
+// the message is handled whenever that thread runs its message loop, or waits in a way that
+// handles sent messages (platform/win/SentMessageWait.h). On the control's thread the event is
+// raised directly.
+//
+// Threads: target_ is read and written on the owner thread only; window_ is read by any thread.
+// The relay is its own COM object so that the service object's reference to it does not keep the
+// control alive: when the control goes it detaches, and later calls do nothing.
+#pragma once
+
+#include "control_object/EventTarget.h"
+#include "control_object/MorvantixScannerControl_i.h"
+#include "platform/com/ComObject.h"
+#include "platform/com/DispatchImpl.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+
+class ServiceCallRelay : public platform::com::DispatchImpl<IOPOSScannerServiceCalls>,
+                         public platform::com::ObjectRoot {
+public:
+    ServiceCallRelay() noexcept;
+    ~ServiceCallRelay();
+
+    // Creates the hidden window on the calling thread, which becomes the owner thread.
+    HRESULT FinalConstruct() noexcept;
+    void* InterfaceFor(REFIID iid) noexcept;
+
+    // On the owner thread: where events go from now on, or (null) that they go nowhere.
+    void Attach(EventTarget* target) noexcept { target_ = target; }
+    // On the owner thread: no more events, and the window goes.
+    void Detach() noexcept;
+
+    STDMETHODIMP SOData(LONG Status) override;
+    STDMETHODIMP SODirectIO(LONG EventNumber, LONG* pData, BSTR* pString) override;
+    STDMETHODIMP SOError(LONG ResultCode, LONG ResultCodeExtended, LONG ErrorLocus, LONG* pErrorResponse) override;
+    STDMETHODIMP SOStatusUpdate(LONG Data) override;
+
+    // The window class, registered once per module; unregistered when the module unloads.
+    static void UnregisterWindowClass(HINSTANCE instance) noexcept;
+
+private:
+    using Raise = std::function<void(EventTarget&)>;
+    void Deliver(const Raise& raise);
+    void DestroyWindow() noexcept;
+    static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    const DWORD ownerThread_;
+    std::atomic<HWND> window_{nullptr};
+    EventTarget* target_ = nullptr;
+};

@@ -1,0 +1,163 @@
+// The service object's calls "SOData", "SODirectIO", "SOError" and "SOStatusUpdate", made on its
+// own threads, reach the application's event sink on the control's thread, synchronously.
+#include "control_object/tests/ControlTestMain.h"
+#include "opos/OposConstants.h"
+#include "platform/win/SentMessageWait.h"
+#include "platform/win/UniqueHandle.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace control_testing {
+namespace {
+
+using platform::com::ComPtr;
+using platform::win::UniqueKernelHandle;
+
+class ControlEventsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        FakeServiceObject::next = FakeBehaviour{};
+        ASSERT_TRUE(control.Created());
+        ASSERT_TRUE(control.Advise(&sink));
+    }
+    void TearDown() override { FakeServiceObject::next = FakeBehaviour{}; }
+
+    // Opens the test's service object and returns the IDispatch the control handed it.
+    IDispatch* OpenFake() {
+        EXPECT_EQ(control.Open(FakeServiceObjectInstallation::kDevice), OPOS_SUCCESS);
+        return FakeServiceObject::lastControl;
+    }
+
+    // Runs call on another thread while this thread runs its message loop; true when the call
+    // returned in time.
+    bool OnAnotherThread(std::function<void()> call) {
+        UniqueKernelHandle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        std::thread worker([&] {
+            call();
+            ::SetEvent(done.get());
+        });
+        const bool finished = RunMessageLoopUntil(done.get());
+        worker.join();
+        return finished;
+    }
+
+    EventSink sink;
+    ControlDriver control;
+};
+
+TEST_F(ControlEventsTest, SODataFromAnotherThreadIsADataEventOnTheControlsThread) {
+    IDispatch* relay = OpenFake();
+    ASSERT_NE(relay, nullptr);
+    const DWORD controlThread = ::GetCurrentThreadId();
+    bool handledBeforeReturn = false;
+    HRESULT hr = E_FAIL;
+    ASSERT_TRUE(OnAnotherThread([&] {
+        hr = CallControlByName(relay, L"SOData", {7}, nullptr);
+        handledBeforeReturn = !sink.events.empty();
+    }));
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_TRUE(handledBeforeReturn);
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(sink.events[0].id, 1);
+    EXPECT_EQ(sink.events[0].numbers, std::vector<LONG>{7});
+    EXPECT_EQ(sink.events[0].thread, controlThread);
+}
+
+TEST_F(ControlEventsTest, TheEventWaitsForTheControlsMessageLoop) {
+    IDispatch* relay = OpenFake();
+    UniqueKernelHandle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread worker([&] {
+        CallControlByName(relay, L"SOStatusUpdate", {OPOS_SUE_POWER_ONLINE}, nullptr);
+        ::SetEvent(done.get());
+    });
+    ::Sleep(200);  // not pumping: nothing can arrive
+    EXPECT_TRUE(sink.events.empty());
+    EXPECT_EQ(::WaitForSingleObject(done.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_TRUE(RunMessageLoopUntil(done.get()));
+    worker.join();
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(sink.events[0].id, 5);
+    EXPECT_EQ(sink.events[0].numbers, std::vector<LONG>{OPOS_SUE_POWER_ONLINE});
+}
+
+TEST_F(ControlEventsTest, TheApplicationsErrorResponseComesBackToTheCallerOfSOError) {
+    IDispatch* relay = OpenFake();
+    sink.errorResponse = OPOS_ER_CONTINUEINPUT;
+    LONG response = OPOS_ER_CLEAR;  // the service object's default
+    ASSERT_TRUE(OnAnotherThread([&] {
+        CallControlByName(relay, L"SOError", {OPOS_E_FAILURE, 0, OPOS_EL_INPUT_DATA}, &response);
+    }));
+    EXPECT_EQ(response, OPOS_ER_CONTINUEINPUT);
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(sink.events[0].id, 3);
+    EXPECT_EQ(sink.events[0].numbers, (std::vector<LONG>{OPOS_E_FAILURE, 0, OPOS_EL_INPUT_DATA, OPOS_ER_CLEAR}));
+
+    // On the control's own thread the answer comes back the same way.
+    sink.errorResponse = OPOS_ER_RETRY;
+    response = OPOS_ER_CLEAR;
+    EXPECT_EQ(CallControlByName(relay, L"SOError", {OPOS_E_FAILURE, 0, OPOS_EL_INPUT}, &response), S_OK);
+    EXPECT_EQ(response, OPOS_ER_RETRY);
+}
+
+TEST_F(ControlEventsTest, DirectIOEventsPassTheirDataBothWays) {
+    IDispatch* relay = OpenFake();
+    sink.directIoData = 99;
+    LONG data = 5;
+    ASSERT_TRUE(OnAnotherThread([&] {
+        BSTR text = nullptr;
+        platform::com::DispatchArguments withText;
+        withText.Add(platform::com::UniqueVariant::Int32(12))
+            .Add(platform::com::UniqueVariant::Int32Ref(&data))
+            .Add(platform::com::UniqueVariant::StringRef(&text));
+        platform::com::InvokeMethod(relay, platform::com::LookUpName(relay, L"SODirectIO"), withText, nullptr);
+    }));
+    EXPECT_EQ(data, 99);
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(sink.events[0].id, 2);
+    EXPECT_EQ(sink.events[0].numbers, (std::vector<LONG>{12, 5}));
+}
+
+TEST_F(ControlEventsTest, EventsArriveWhileTheControlsThreadWaitsInsideACallIntoTheServiceObject) {
+    // The service object's claim starts a thread that raises an event, and waits for that
+    // thread in the way a release waits for its event thread.
+    FakeServiceObject::next.onClaim = [](IDispatch* relay) {
+        UniqueKernelHandle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        std::thread eventThread([&] {
+            CallControlByName(relay, L"SOData", {42}, nullptr);
+            ::SetEvent(done.get());
+        });
+        const DWORD waited = platform::win::WaitHandlingSentMessages(done.get(), 10000);
+        eventThread.join();
+        EXPECT_EQ(waited, static_cast<DWORD>(WAIT_OBJECT_0));
+    };
+    OpenFake();
+    platform::com::DispatchArguments timeout;
+    timeout.Add(platform::com::UniqueVariant::Int32(0));
+    EXPECT_EQ(control.Method(dispid::ClaimDevice, timeout), OPOS_SUCCESS);
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(sink.events[0].numbers, std::vector<LONG>{42});
+}
+
+TEST_F(ControlEventsTest, TheApplicationMayCallTheControlFromItsHandler) {
+    IDispatch* relay = OpenFake();
+    LONG stateInHandler = 0;
+    sink.onEvent = [&] { stateInHandler = control.Number(dispid::State); };
+    ASSERT_TRUE(OnAnotherThread([&] { CallControlByName(relay, L"SOData", {1}, nullptr); }));
+    EXPECT_EQ(stateInHandler, OPOS_S_IDLE);
+}
+
+TEST_F(ControlEventsTest, CallsAfterTheControlHasGoneAreDroppedWithoutHanging) {
+    ComPtr<IDispatch> relay(OpenFake());  // kept, as a service object's thread might
+    control.Release();
+    EXPECT_EQ(FakeServiceObject::live, 0);
+    HRESULT hr = E_FAIL;
+    ASSERT_TRUE(OnAnotherThread([&] { hr = CallControlByName(relay.Get(), L"SOData", {3}, nullptr); }));
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(CallControlByName(relay.Get(), L"SOStatusUpdate", {2001}, nullptr), S_OK);
+    EXPECT_TRUE(sink.events.empty());
+}
+
+}  // namespace
+}  // namespace control_testing
