@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "device/tests/ReaderTestSupport.h"
+#include "device/BlkConn.h"
 #include "device/win/BarcodeScanner.h"
+#include "device/win/UsbHidConn.h"
 #include "virtual_scanner/VirtualScanner.h"
 
 using MorvanHardware::BarcodeScanner;
@@ -98,6 +100,30 @@ TEST(Scanner, InputReportsLongerThanOutputReportsAreNotCut) {
     ASSERT_TRUE(sink.WaitForTexts(1));
     EXPECT_EQ(sink.Texts(), std::vector<std::string>{label});
 }
+
+// The driver is asked to buffer enough input reports to fill the reader's 8192-byte buffer,
+// counted in output report payloads as the scanner's maker does, at most 128.
+struct Buffering {
+    uint16_t product;
+    uint16_t outputLength;
+    int32_t count;
+};
+
+class InputBuffering : public ::testing::TestWithParam<Buffering> {};
+
+TEST_P(InputBuffering, FollowsTheOutputReportLength) {
+    auto virtualScanner = StartScanner(GetParam().product, 65, GetParam().outputLength);
+    BarcodeScanner scanner(kVendor, GetParam().product);
+    ASSERT_TRUE(scanner.Open());
+    auto& block = static_cast<Transmission::BlkConn&>(*scanner.GetConnection());
+    auto& hid = static_cast<Transmission::UsbHidConn&>(block.GetInner());
+    EXPECT_EQ(hid.GetInputBufferCount(), GetParam().count);
+    EXPECT_EQ(hid.GetDeviceInfo()->GetProductId(), GetParam().product);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, InputBuffering,
+                         ::testing::Values(Buffering{0x0C09, 65, 128}, Buffering{0x0C0A, 257, 32},
+                                           Buffering{0x0C0B, 2, 128}));
 
 struct Broken {
     const char* name;
