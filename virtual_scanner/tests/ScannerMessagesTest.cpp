@@ -31,7 +31,9 @@ TEST_P(SplitIntoReportsTest, PiecesJoinBackAndFit) {
         joined += piece;
     }
     EXPECT_EQ(sizes, c.sizes);
-    if (!pieces.empty()) EXPECT_EQ(joined, message);
+    if (!pieces.empty()) {
+        EXPECT_EQ(joined, message);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
