@@ -3,6 +3,7 @@
 #include "virtual_scanner/ScannerCommand.h"
 
 #include <algorithm>
+#include <iostream>
 
 namespace virtual_scanner {
 
@@ -39,7 +40,7 @@ VirtualScannerSetup SetupFromOptions(const ScannerOptions& options) {
 }
 
 std::unique_ptr<VirtualScanner> VirtualScanner::Start(const VirtualScannerSetup& setup, std::string* why) {
-    std::unique_ptr<VirtualScanner> scanner(new VirtualScanner(setup.information));
+    std::unique_ptr<VirtualScanner> scanner(new VirtualScanner(setup.information, setup.device.caps));
     std::wstring reason;
     VirtualScanner* self = scanner.get();
     scanner->port_ = VirtualHidPort::Publish(
@@ -54,7 +55,8 @@ std::unique_ptr<VirtualScanner> VirtualScanner::Start(const VirtualScannerSetup&
     return scanner;
 }
 
-VirtualScanner::VirtualScanner(const DeviceInformation& information) : model_(information) {}
+VirtualScanner::VirtualScanner(const DeviceInformation& information, const platform::hid::VirtualDeviceCaps& caps)
+    : caps_(caps), model_(information) {}
 
 VirtualScanner::~VirtualScanner() {
     {
@@ -67,6 +69,11 @@ VirtualScanner::~VirtualScanner() {
 }
 
 void VirtualScanner::OnOutputReport(const std::vector<uint8_t>& report) {
+    if (report.size() != caps_.outputReportLength) {
+        // A HID device would refuse such a write; the pipe cannot, so at least say so.
+        std::cerr << "virtual scanner: output report of " << report.size() << " bytes, declared length "
+                  << caps_.outputReportLength << "\n";
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     assembler_.Add(ReportPayload(report));
     while (auto request = assembler_.Next()) {
@@ -91,7 +98,7 @@ void VirtualScanner::Enqueue(std::string bytes, Clock::time_point due,
 }
 
 std::string VirtualScanner::SendFromCommand(std::string bytes, std::unique_lock<std::mutex>& lock) {
-    if (port_->Caps().inputReportLength < 2) return "error: the input report length leaves no room for data";
+    if (caps_.inputReportLength < 2) return "error: the input report length leaves no room for data";
     lock.unlock();
     if (!port_->IsPlugged()) return "error: the device is unplugged";
     const auto giveUp = Clock::now() + kHostGrace;
@@ -134,7 +141,7 @@ void VirtualScanner::SenderLoop() {
 }
 
 std::string VirtualScanner::Transmit(const Outgoing& item) {
-    const size_t capacity = port_->Caps().inputReportLength - 1u;
+    const size_t capacity = caps_.inputReportLength - 1u;
     const std::vector<std::string> pieces = SplitIntoReports(item.bytes, capacity, item.parts);
     for (size_t i = 0; i < pieces.size(); ++i) {
         if (i > 0 && item.gapMs > 0) {

@@ -62,7 +62,7 @@ private:
         std::shared_ptr<std::promise<std::string>> done;  // a command waits on it; answers have none
     };
 
-    explicit VirtualScanner(const DeviceInformation& information);
+    VirtualScanner(const DeviceInformation& information, const platform::hid::VirtualDeviceCaps& caps);
     void OnOutputReport(const std::vector<uint8_t>& report);
     void Enqueue(std::string bytes, Clock::time_point due, std::shared_ptr<std::promise<std::string>> done);
     std::string SendFromCommand(std::string bytes, std::unique_lock<std::mutex>& lock);
@@ -71,6 +71,8 @@ private:
     void DropQueued(const std::string& reason);
     std::string Unplug();
     std::string Plug();
+
+    const platform::hid::VirtualDeviceCaps caps_;  // as declared; read by every thread, never changed
 
     // Guards everything below it up to port_: the model, the assembler, the queue and the
     // settings. Never held while a report is written or while the port plugs or unplugs.

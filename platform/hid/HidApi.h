@@ -33,7 +33,8 @@
 //   HidD_GetHidGuid             GUID_DEVINTERFACE_HID.
 //   CreateFileW                 a published device's interface path (compared without regard to
 //                               letter case): opens its pipe. One client at a time: while another
-//                               handle is open the call fails with ERROR_SHARING_VIOLATION.
+//                               handle is open the call fails with ERROR_SHARING_VIOLATION, after
+//                               waiting up to 0.5 s in case that handle has just been closed.
 //                               An unplugged or unknown path fails with ERROR_FILE_NOT_FOUND.
 //   HidD_GetAttributes,
 //   HidD_GetPreparsedData,

@@ -169,13 +169,13 @@ TEST_F(VirtualScannerTest, LongScansAndSplitsSpreadOverReports) {
     // split 3 60: an answer over three reports, 60 ms apart.
     EXPECT_EQ(scanner_->Execute("split 3 60"), "ok");
     host_->reports_.clear();
+    const auto asked = Clock::now();
     ASSERT_TRUE(host_->Send(kVersion));
     const std::string answer = host_->Message();
     EXPECT_EQ(answer.rfind("<MX><MType>0</MType><Err>0</Err><MVer>", 0), 0u) << answer;
     ASSERT_GE(host_->reports_.size(), 3u);
-    for (size_t i = 1; i < host_->reports_.size(); ++i) {
-        EXPECT_GE(host_->reports_[i].when - host_->reports_[i - 1].when, std::chrono::milliseconds(40)) << i;
-    }
+    // The scanner waits 60 ms between reports; how the host's reads fall does not matter.
+    EXPECT_GE(host_->reports_.back().when - asked, std::chrono::milliseconds(60) * (host_->reports_.size() - 1));
 
     EXPECT_EQ(scanner_->Execute("split 1 0"), "ok");
     host_->reports_.clear();
