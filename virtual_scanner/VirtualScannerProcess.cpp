@@ -70,7 +70,7 @@ std::unique_ptr<VirtualScannerProcess> VirtualScannerProcess::Start(const std::v
                           &info)) {
         return fail("cannot start the virtual scanner program (error " + std::to_string(::GetLastError()) + ")");
     }
-    ::CloseHandle(info.hThread);
+    UniqueKernelHandle mainThread(info.hThread);  // not needed: only the process is watched
 
     std::unique_ptr<VirtualScannerProcess> child(new VirtualScannerProcess);
     child->process_.reset(info.hProcess);
