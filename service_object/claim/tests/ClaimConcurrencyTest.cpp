@@ -35,13 +35,16 @@ struct Delivery {
         {
             std::lock_guard<std::mutex> guard(owner.members.membersLock);
             data = Narrow(owner.members.ScanData);
-            if (Narrow(owner.members.ScanDataLabel) != data || owner.members.ScanDataType != SCAN_SDT_Code128) {
+            // Empty throughout when ClearInputProperties came first; never half of either.
+            const int32_t expectedType = data.empty() ? 0 : SCAN_SDT_Code128;
+            if (Narrow(owner.members.ScanDataLabel) != data || owner.members.ScanDataType != expectedType) {
                 torn = true;
             }
         }
+        ++delivered;
+        if (data.empty()) return;
         const int label = std::stoi(data);
         if (label <= last.exchange(label)) outOfOrder = true;
-        ++delivered;
     }
 };
 
@@ -71,10 +74,10 @@ TEST_F(ClaimConcurrencyTest, LabelsStreamWhileTheApplicationTogglesDataEventEnab
     ClaimAndEnable();
     Delivery delivery;
     std::atomic<int> calls{0};
-    owner.onData = [&] {
+    OnData([&] {
         delivery.Check(owner);
         if (++calls % 3 != 0) Set(&SharedMembers::DataEventEnabled, 1);
-    };
+    });
     std::atomic<bool> streaming{true};
     std::thread application([&] {
         for (int i = 0; streaming; ++i) {
@@ -87,10 +90,10 @@ TEST_F(ClaimConcurrencyTest, LabelsStreamWhileTheApplicationTogglesDataEventEnab
     streaming = false;
     application.join();
 
-    owner.onData = [&] {
+    OnData([&] {
         delivery.Check(owner);
         Set(&SharedMembers::DataEventEnabled, 1);
-    };
+    });
     Set(&SharedMembers::DataEventEnabled, 1);
     EXPECT_TRUE(WaitUntil([&] { return delivery.delivered == kLabels; }, 20s)) << delivery.delivered;
     EXPECT_FALSE(delivery.outOfOrder);
@@ -103,10 +106,10 @@ TEST_F(ClaimConcurrencyTest, ClearInputWhileLabelsStreamKeepsLabelsAndEventsToge
     constexpr int kLabels = 1500;
     ClaimAndEnable();
     Delivery delivery;
-    owner.onData = [&] {
+    OnData([&] {
         delivery.Check(owner);
         Set(&SharedMembers::DataEventEnabled, 1);
-    };
+    });
     Set(&SharedMembers::DataEventEnabled, 1);
     std::atomic<bool> streaming{true};
     std::thread application([&] {
@@ -142,12 +145,12 @@ TEST_F(ClaimConcurrencyTest, ReleaseDuringABurstEndsDeliveryAndLeavesNothingBehi
     Delivery delivery;
     std::atomic<bool> released{false};
     std::atomic<int> afterRelease{0};
-    owner.onData = [&] {
+    OnData([&] {
         if (released) ++afterRelease;
         delivery.Check(owner);
         Set(&SharedMembers::DataEventEnabled, 1);
         std::this_thread::sleep_for(100us);
-    };
+    });
     Set(&SharedMembers::DataEventEnabled, 1);
     std::thread reader([&] { Stream(0, 2000, 10); });
     ASSERT_TRUE(WaitUntil([&] { return delivery.delivered > 200; }));
@@ -165,7 +168,7 @@ TEST_F(ClaimConcurrencyTest, ReleaseDuringABurstEndsDeliveryAndLeavesNothingBehi
     EXPECT_FALSE(delivery.torn);
 
     // And the next claim starts afresh.
-    owner.onData = nullptr;
+    OnData(nullptr);
     owner.TakeLog();
     ClaimAndEnable();
     Set(&SharedMembers::DataEventEnabled, 1);
@@ -221,12 +224,12 @@ TEST_F(ClaimConcurrencyTest, ReleaseFromInsideTheDataEventHandler) {
         ClaimAndEnable();
         std::atomic<int> calls{0};
         std::promise<bool> releasedInHandler;
-        owner.onData = [&] {
+        OnData([&] {
             if (++calls == 1) {
                 Set(&SharedMembers::DataEventEnabled, 1);
                 releasedInHandler.set_value(Session().Release());
             }
-        };
+        });
         Set(&SharedMembers::DataEventEnabled, 1);
         bench.Scan({"110one", "110two", "110three"});
         auto released = releasedInHandler.get_future();
@@ -236,7 +239,7 @@ TEST_F(ClaimConcurrencyTest, ReleaseFromInsideTheDataEventHandler) {
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(Get(&SharedMembers::Claimed), 0);
         EXPECT_EQ(bench.OpenConnections(), 0);
-        owner.onData = nullptr;
+        OnData(nullptr);
     }
     // The next claim delivers again, on a new event thread.
     owner.TakeLog();
@@ -246,10 +249,10 @@ TEST_F(ClaimConcurrencyTest, ReleaseFromInsideTheDataEventHandler) {
     EXPECT_THAT(LogOf(1), ElementsAre("data again"));
     // The session can also be destroyed from inside a handler.
     std::promise<void> destroyed;
-    owner.onData = [&] {
+    OnData([&] {
         session.reset();
         destroyed.set_value();
-    };
+    });
     Set(&SharedMembers::DataEventEnabled, 1);
     bench.Scan({"110last"});
     EXPECT_EQ(destroyed.get_future().wait_for(5s), std::future_status::ready);
@@ -296,7 +299,7 @@ private:
 class CallerThreadTest : public ClaimConcurrencyTest {
 protected:
     CallerThreadTest() {
-        owner.onData = [this] { caller.Send([this] { OnDataEvent(); }); };
+        OnData([this] { caller.Send([this] { OnDataEvent(); }); });
     }
     ClaimDependencies PumpingDependencies() {
         ClaimDependencies deps = Dependencies();
@@ -371,7 +374,7 @@ TEST_F(ReleaseWhileAnEventWaits, TheFinalWaitHandlesTheMessage) {
 TEST_F(ClaimConcurrencyTest, ClaimReleaseCycles) {
     constexpr int kCycles = 15;
     Delivery delivery;
-    owner.onData = [&] { delivery.Check(owner); };
+    OnData([&] { delivery.Check(owner); });
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         SCOPED_TRACE(cycle);
         ClaimAndEnable(cycle % 2 == 0 ? OPOS_PN_ENABLED : OPOS_PN_DISABLED);

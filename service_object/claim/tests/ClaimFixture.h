@@ -49,6 +49,21 @@ public:
         owner.members.CapPowerReporting = OPOS_PR_STANDARD;
         owner.members.DecodeData = 1;
         deviceName = deviceDescription = u"Morvantix Barcode Scanner";
+        owner.onData = [this] {
+            std::function<void()> handler;
+            {
+                std::lock_guard<std::mutex> handlerGuard(handlerLock_);
+                handler = dataHandler_;
+            }
+            if (handler) handler();
+        };
+    }
+
+    // The application's data event handler. Can be changed while the event thread runs: each
+    // call runs its own copy.
+    void OnData(std::function<void()> handler) {
+        std::lock_guard<std::mutex> guard(handlerLock_);
+        dataHandler_ = std::move(handler);
     }
     virtual ~ClaimFixture() = default;
 
@@ -120,6 +135,9 @@ public:
     std::unique_ptr<ClaimSession> session;
 
 private:
+    std::mutex handlerLock_;
+    std::function<void()> dataHandler_;  // guarded by handlerLock_
+
     void Collect() {
         for (auto& entry : owner.TakeLog()) log_.push_back(std::move(entry));
     }

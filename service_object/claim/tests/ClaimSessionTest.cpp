@@ -145,7 +145,7 @@ TEST_F(ClaimSessionTest, GoodEmptyGoodQueuesErrorsAroundTheLabelsAndSetsTheError
     ASSERT_TRUE(WaitUntil([&] { return Get(&SharedMembers::State) == OPOS_S_ERROR; }));
     EXPECT_EQ(Session().DataCount(), 2);
 
-    owner.onData = [&] { Set(&SharedMembers::DataEventEnabled, 1); };
+    OnData([&] { Set(&SharedMembers::DataEventEnabled, 1); });
     Set(&SharedMembers::DataEventEnabled, 1);
     EXPECT_THAT(LogOf(4), ElementsAre("error 3 rc 106/0 offered 13", "data first", "data second",
                                       "error 2 rc 106/0 offered 12"));
@@ -197,7 +197,7 @@ TEST_P(AutoDisable, DisablesOnTheFirstBatch) {
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(Session().DataCount(), GetParam().dataCount);
 
-    owner.onData = [&] { Set(&SharedMembers::DataEventEnabled, 1); };
+    OnData([&] { Set(&SharedMembers::DataEventEnabled, 1); });
     Set(&SharedMembers::DataEventEnabled, 1);
     std::this_thread::sleep_for(100ms);
     std::vector<std::string> expected;

@@ -41,7 +41,7 @@ class PowerNotifyTest : public HotPlugTest, public testing::WithParamInterface<i
 TEST_P(PowerNotifyTest, UnplugAndPlugOfAnEnabledScanner) {
     const bool notify = GetParam() == OPOS_PN_ENABLED;
     ClaimAndEnable(GetParam());
-    owner.onData = [&] { Set(&SharedMembers::DataEventEnabled, 1); };
+    OnData([&] { Set(&SharedMembers::DataEventEnabled, 1); });
     Set(&SharedMembers::DataEventEnabled, 1);
     EXPECT_EQ(Get(&SharedMembers::PowerState), notify ? OPOS_PS_ONLINE : OPOS_PS_UNKNOWN);
 
