@@ -312,32 +312,50 @@ TEST_F(DispatchTest, PropertyIndicesAtTheExtremesOfA32BitInteger) {
     }
 }
 
+TEST_F(DispatchTest, PropertyMethodsOnAClosedObjectProduceNoValueAndChangeNothing) {
+    Driver so = NewObject();
+    CallResult version = so.Call(L"GetPropertyNumber", PIDX_ServiceObjectVersion);
+    EXPECT_EQ(version.hr, S_OK);
+    EXPECT_NE(version.Number(), 1014002);
+    CallResult description = so.Call(L"GetPropertyString", PIDX_ServiceObjectDescription);
+    EXPECT_EQ(description.hr, S_OK);
+    EXPECT_TRUE(description.result->vt != VT_BSTR || UniqueBstr::ViewOf(description.result->bstrVal).empty());
+    DispatchArguments write;
+    write.Add(UniqueVariant::Int32(PIDX_DataEventEnabled)).Add(UniqueVariant::Int32(1));
+    EXPECT_EQ(so.Call(L"SetPropertyNumber", write).hr, S_OK);
+    DispatchArguments readOnly;  // even a read-only index: closed comes first
+    readOnly.Add(UniqueVariant::Int32(PIDX_State)).Add(UniqueVariant::Int32(2));
+    EXPECT_EQ(so.Call(L"SetPropertyNumber", readOnly).hr, S_OK);
+
+    ASSERT_EQ(so.Open(), 0);
+    EXPECT_EQ(so.Call(L"GetPropertyNumber", PIDX_DataEventEnabled).Number(), 0);
+}
+
 TEST_F(DispatchTest, ByReferenceArgumentsOfUnsupportedMethodsComeBackUntouched) {
     Driver so = NewObject();
-    ASSERT_EQ(so.Open(), 0);
-    LONG data = 5;
-    DispatchArguments io;
-    UniqueBstr ioText(L"in");
-    BSTR ioRaw = ioText.Get();
-    io.Add(UniqueVariant::Int32(7)).Add(UniqueVariant::Int32Ref(&data)).Add(UniqueVariant::StringRef(&ioRaw));
-    CallResult call = so.Call(L"DirectIO", io);
-    ASSERT_EQ(call.hr, S_OK);
-    EXPECT_EQ(call.Number(), 106);
-    EXPECT_EQ(data, 5);
-    EXPECT_EQ(ioRaw, ioText.Get());
-
-    UniqueBstr buffer(L"<selection/>");
-    BSTR bufferRaw = buffer.Get();
-    DispatchArguments retrieve;
-    retrieve.Add(UniqueVariant::StringRef(&bufferRaw));
-    EXPECT_EQ(so.Call(L"RetrieveStatistics", retrieve).Number(), 103);
-    EXPECT_EQ(bufferRaw, buffer.Get());
-
-    LONG result = 7;
-    DispatchArguments compare;
-    compare.Add(UniqueVariant::String(L"C:\\fw.bin")).Add(UniqueVariant::Int32Ref(&result));
-    EXPECT_EQ(so.Call(L"CompareFirmwareVersion", compare).Number(), 106);
-    EXPECT_EQ(result, 7);
+    for (LONG expected : {OPOS_E_CLOSED, OPOS_E_ILLEGAL}) {
+        if (expected == OPOS_E_ILLEGAL) {
+            ASSERT_EQ(so.Open(), 0);
+        }
+        LONG data = 5;
+        UniqueBstr text(L"in");
+        BSTR raw = text.Get();
+        DispatchArguments io;
+        io.Add(UniqueVariant::Int32(7)).Add(UniqueVariant::Int32Ref(&data)).Add(UniqueVariant::StringRef(&raw));
+        EXPECT_EQ(so.Call(L"DirectIO", io).Number(), expected);
+        EXPECT_EQ(data, 5);
+        EXPECT_EQ(raw, text.Get());
+        LONG result = 7;
+        DispatchArguments compare;
+        compare.Add(UniqueVariant::String(L"C:\\fw.bin")).Add(UniqueVariant::Int32Ref(&result));
+        EXPECT_EQ(so.Call(L"CompareFirmwareVersion", compare).Number(), expected);
+        EXPECT_EQ(result, 7);
+        DispatchArguments retrieve;
+        retrieve.Add(UniqueVariant::StringRef(&raw));
+        EXPECT_EQ(so.Call(L"RetrieveStatistics", retrieve).Number(),
+                  expected == OPOS_E_CLOSED ? OPOS_E_CLOSED : OPOS_E_NOTCLAIMED);
+        EXPECT_EQ(raw, text.Get());
+    }
 }
 
 TEST_F(DispatchTest, NullStringsAndNullOutPointersNeverCrashAndStillSetResultCode) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -256,6 +258,24 @@ TEST_F(PropertyTableTest, ScanTextsEndAtTheirBufferEvenWithoutATerminator) {
     std::u16string text;
     ASSERT_EQ(GetPropertyString(members, PIDXScan_ScanData, text), PropertyOutcome::Value);
     EXPECT_EQ(text.size(), kScanPropertyCapacity);
+}
+
+TEST_F(PropertyTableTest, TheTableTakesTheMembersLockAgainstOtherThreads) {
+    // Another thread (the event thread, once claimed) clears DataEventEnabled under the lock
+    // while the caller's thread writes and reads it through the table.
+    Open();
+    std::thread eventThread([this] {
+        for (int i = 0; i < 20000; ++i) {
+            std::lock_guard<std::mutex> lock(members.membersLock);
+            members.DataEventEnabled = 0;
+        }
+    });
+    for (int i = 0; i < 20000; ++i) {
+        SetPropertyNumber(members, hooks, PIDX_DataEventEnabled, 1);
+        const int32_t value = Number(PIDX_DataEventEnabled);
+        ASSERT_TRUE(value == 0 || value == 1);
+    }
+    eventThread.join();
 }
 
 // ---- members -------------------------------------------------------------------------------------
