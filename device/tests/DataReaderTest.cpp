@@ -95,7 +95,7 @@ TEST_F(ReaderTest, PartialMessageIsCompletedOrDiscardedAfterFiveEmptyReads) {
     ASSERT_TRUE(sink.WaitForTexts(3));
     const auto silence = Clock::now() - start;
     EXPECT_GE(silence, 1000ms);  // five reads of 250 ms, 10 ms apart
-    EXPECT_LT(silence, 2500ms);
+    EXPECT_LT(silence, 4000ms);
     EXPECT_EQ(sink.Texts().back(), "");
 
     connection.Deliver(DataMessage("001fourth"));

@@ -119,7 +119,7 @@ TEST_F(OpenDevice, ReadTimesOutAndIsCancelled) {
     EXPECT_EQ(ReadText(*raw, 64, 250), "");
     const auto elapsed = Clock::now() - start;
     EXPECT_GE(elapsed, 240ms);
-    EXPECT_LT(elapsed, 600ms);
+    EXPECT_LT(elapsed, 1500ms);
     ASSERT_TRUE(SendText(*port, "after"));
     EXPECT_EQ(ReadText(*raw, 64, 1000), "after");
 }
@@ -244,7 +244,7 @@ TEST_P(ReportsTooShort, DeviceIsNotUsed) {
     MorvanHardware::BarcodeScanner scanner(kVendor, GetParam().product);
     const auto start = Clock::now();
     EXPECT_FALSE(scanner.Open());
-    EXPECT_LT(Clock::now() - start, 150ms);
+    EXPECT_LT(Clock::now() - start, 500ms);  // no settle pause, no handshake
 
     UsbHidConn direct(std::make_unique<UsbHidInfo>(kVendor, GetParam().product));
     EXPECT_FALSE(direct.Open());

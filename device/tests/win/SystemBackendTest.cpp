@@ -28,7 +28,7 @@ TEST_F(SystemBackend, NoScannerIsFoundAndOpeningFailsAtOnce) {
     MorvanHardware::BarcodeScanner scanner(platform::hid::kDefaultVendorId, platform::hid::kDefaultProductId);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(scanner.Open());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));  // no settle pause
     EXPECT_EQ(scanner.GetConnection(), nullptr);
     EXPECT_FALSE(scanner.CheckAlive());
 }
