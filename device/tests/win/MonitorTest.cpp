@@ -138,3 +138,61 @@ TEST(DeviceMonitor, SecondMonitorInTheSameProcessReportsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The monitor window of this process (other programs may run monitors of their own).
+HWND OurMonitorWindow() {
+    for (HWND window = nullptr;;) {
+        window = ::FindWindowExW(nullptr, window, DeviceMonitor::kClassName, DeviceMonitor::kWindowTitle);
+        if (window == nullptr) return nullptr;
+        DWORD process = 0;
+        ::GetWindowThreadProcessId(window, &process);
+        if (process == ::GetCurrentProcessId()) return window;
+    }
+}
+
+// Broadcasts of other kinds, names the device list does not know, and records too short to
+// hold a name are dropped without a call (and without reading past the record).
+TEST(DeviceMonitor, IgnoresOtherBroadcastsAndUnknownOrTruncatedNames) {
+    auto device = Publish({kVendor, 0x0D06, L"3&06&0&0000"});
+    Changes changes;
+    DeviceMonitor monitor(Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D06);
+    monitor.SetCallback(&Changes::Callback, &changes);
+    ASSERT_TRUE(monitor.Start());
+    HWND window = nullptr;
+    ASSERT_TRUE(DeviceTesting::WaitUntil([&] {
+        window = OurMonitorWindow();
+        return window != nullptr;
+    }));
+
+    DEV_BROADCAST_VOLUME volume{};
+    volume.dbcv_size = sizeof volume;
+    volume.dbcv_devicetype = DBT_DEVTYP_VOLUME;
+    ::SendMessageW(window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&volume));
+
+    // A record with room for the name that follows it.
+    auto send = [&](WPARAM event, const std::wstring& name, DWORD size = 0) {
+        std::vector<uint8_t> block(sizeof(DEV_BROADCAST_DEVICEINTERFACE_W) + (name.size() + 1) * sizeof(wchar_t), 0);
+        auto* record = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(block.data());
+        record->dbcc_size = size != 0 ? size : static_cast<DWORD>(block.size());
+        record->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+        record->dbcc_classguid = UsbDevice::HidInterfaceClass();
+        std::copy(name.begin(), name.end(), record->dbcc_name);
+        ::SendMessageW(window, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(block.data()));
+    };
+    const std::wstring unknown = L"\\\\?\\hid#vid_b3c0&pid_0d06#3&99&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+    send(DBT_DEVICEARRIVAL, unknown);
+    send(DBT_DEVICEARRIVAL, device->InterfacePath(), 8);  // truncated: no name in it
+    send(DBT_DEVICEQUERYREMOVE, device->InterfacePath());  // not an arrival or a removal
+    send(DBT_DEVICEARRIVAL, L"hid#vid_b3c0&pid_0d06#3&06&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}");  // no prefix
+    ::SendMessageW(window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);
+    EXPECT_TRUE(changes.Seen().empty());
+
+    // The same record with a known name is reported.
+    send(DBT_DEVICEARRIVAL, device->InterfacePath());
+    EXPECT_EQ(changes.Seen(), std::vector<int32_t>{1});
+    monitor.Stop();
+}
+
+}  // namespace
