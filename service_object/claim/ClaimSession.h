@@ -44,11 +44,14 @@ struct ScannerSlot;
 
 class ClaimSession {
 public:
-    // owner (the service object) must outlive the session.
+    // owner (the service object) must outlive the session, and must keep itself (and so the
+    // session) alive around each control call it makes: a COM owner holds a reference of its
+    // own for the call. The session is then never destroyed while the event thread is inside
+    // a call, except on that thread itself.
     ClaimSession(EventOwner& owner, ClaimDependencies dependencies);
-    // Releases a claim that is still held and waits for every thread it started; an event
-    // thread that is itself running this destructor (from inside a handler) is cut off and
-    // left to end on its own.
+    // Releases a claim that is still held and waits for every thread it started (through
+    // joinEventThread for event threads). An event thread that runs this destructor itself
+    // (the last reference dropped when its call returned) is cut off and ends on its own.
     ~ClaimSession();
 
     ClaimSession(const ClaimSession&) = delete;
