@@ -17,16 +17,20 @@ bool OPOSProtocol::SendRequest(const MXMessage& request) {
 }
 
 bool OPOSProtocol::ReceiveResponse(MXMessage& response) {
-    std::string held;  // read and not yet accounted for
+    // Input an earlier exchange set aside and the reader has not taken yet comes first: the
+    // stream goes on from there (a scan may have been cut between the two exchanges).
+    std::string held(Transmission::PendingInput::kCapacity, '\0');
+    held.resize(connection_.Pending().Take(reinterpret_cast<uint8_t*>(held.data()), held.size()));
+    bool complete = TakeResponse(held, response);
     std::array<uint8_t, kResponseCapacity> chunk{};
-    bool complete = false;
     for (int attempt = 0; attempt < kResponseReads && !complete; ++attempt) {
-        const size_t room = kResponseCapacity - held.size();
+        const size_t room = held.size() < kResponseCapacity ? kResponseCapacity - held.size() : 0;
         const uint64_t count = connection_.Read(chunk.data(), room, kResponseReadTimeoutMs);
         if (count == 0) continue;
         held.append(reinterpret_cast<const char*>(chunk.data()), static_cast<size_t>(count));
         complete = TakeResponse(held, response);
     }
+    // Whatever is not the response goes to the reader, in the order it came.
     if (!held.empty()) connection_.Pending().Put(Bytes(held), held.size());
     return complete;
 }

@@ -38,9 +38,10 @@ protected:
     // Writes the request once; the count written is not examined (a lost request shows as a
     // missing response).
     bool SendRequest(const MXMessage& request);
-    // Collects one response into response (a fresh message). Data messages read in front of
-    // it and bytes read behind it are handed to the reader through the connection's pending
-    // input, also when no response comes.
+    // Collects one response into response (a fresh message), continuing from the input an
+    // earlier exchange set aside. Data messages read in front of it and bytes read behind it
+    // are handed to the reader through the connection's pending input, also when no response
+    // comes.
     bool ReceiveResponse(MXMessage& response);
     // Request, response, and "Err" 0.
     bool Exchange(const MXMessage& request, MXMessage& response);

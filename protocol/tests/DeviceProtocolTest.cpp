@@ -227,3 +227,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A scan cut between two exchanges (its head behind the first answer, its rest in front of
+// the second) is put together for the reader, and both exchanges get their answers.
+TEST_F(ProtocolTest, ScanCutBetweenTwoExchangesIsKeptWhole) {
+    const std::string scan = DataMessage("001straddling");
+    peer.behind = scan.substr(0, 30);
+    std::string version;
+    ASSERT_TRUE(protocol.GetVersion(version));
+    peer.behind.clear();
+    peer.inFront = scan.substr(30);
+    EXPECT_TRUE(protocol.EnableScanner(1));
+    EXPECT_EQ(PendingText(connection), scan);
+}
+
+}  // namespace
