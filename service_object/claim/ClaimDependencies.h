@@ -43,5 +43,10 @@ struct ClaimDependencies {
     // thread (a release from a handler): it only stores.
     std::function<void(std::u16string_view name, std::u16string_view description)> storeDeviceTexts;
 
+    // Something each event thread holds from its start until everything it used has gone: it may
+    // outlive the session after a release from inside an event handler, and a COM server keeps
+    // its module loaded with it (DllCanUnloadNow). May be left empty.
+    std::function<std::shared_ptr<void>()> holdWhileEventThreadRuns;
+
     ClaimTimings timings;
 };

@@ -25,9 +25,11 @@ ScannerSlot::~ScannerSlot() { device->Close(); }
 
 namespace {
 
-void RunEvents(const std::shared_ptr<ClaimResources>& resources, std::chrono::milliseconds poll) {
+void RunEvents(std::shared_ptr<ClaimResources> resources, std::chrono::milliseconds poll, std::shared_ptr<void> hold) {
     RunEventThread(resources->events, resources->control, poll);
     resources->eventThreadEnded = true;
+    resources.reset();  // may be the last reference: then the claim's objects go here
+    hold.reset();       // and only after them
 }
 
 }  // namespace
@@ -97,7 +99,8 @@ bool ClaimSession::Claim() {
         }
         std::thread eventThread;
         try {
-            eventThread = std::thread(RunEvents, resources, deps_.timings.eventPoll);
+            std::shared_ptr<void> hold = deps_.holdWhileEventThreadRuns ? deps_.holdWhileEventThreadRuns() : nullptr;
+            eventThread = std::thread(RunEvents, resources, deps_.timings.eventPoll, std::move(hold));
         } catch (const std::system_error&) {
             EndClaim();
             return false;

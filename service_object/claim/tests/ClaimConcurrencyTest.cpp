@@ -258,6 +258,35 @@ TEST_F(ClaimConcurrencyTest, ReleaseFromInsideTheDataEventHandler) {
     EXPECT_EQ(destroyed.get_future().wait_for(5s), std::future_status::ready);
 }
 
+// What the event thread holds (a COM server's module lock) stays held while the thread runs,
+// also once the session has been destroyed from inside a handler, and goes when it ends.
+TEST_F(ClaimConcurrencyTest, TheEventThreadKeepsItsHoldUntilItEnds) {
+    auto holds = std::make_shared<std::atomic<int>>(0);
+    ClaimDependencies deps = Dependencies();
+    deps.holdWhileEventThreadRuns = [holds]() -> std::shared_ptr<void> {
+        ++*holds;
+        return std::shared_ptr<void>(nullptr, [holds](void*) { --*holds; });
+    };
+    session = std::make_unique<ClaimSession>(owner, std::move(deps));
+    ClaimAndEnable();
+    EXPECT_EQ(*holds, 1);
+    EXPECT_TRUE(Session().Release());
+    EXPECT_EQ(*holds, 0) << "a release that waited for the thread";
+
+    ClaimAndEnable();
+    std::promise<int> heldAfterDestruction;
+    OnData([&] {
+        session.reset();
+        heldAfterDestruction.set_value(*holds);
+    });
+    Set(&SharedMembers::DataEventEnabled, 1);
+    bench.Scan({"110last"});
+    auto held = heldAfterDestruction.get_future();
+    ASSERT_EQ(held.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(held.get(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return *holds == 0; }));
+}
+
 // A caller's thread as a window thread is: the control object raises its events here,
 // synchronously, so the event thread waits in Send until this thread handles the message.
 class CallerThread {
