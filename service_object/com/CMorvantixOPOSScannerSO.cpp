@@ -1,6 +1,6 @@
 #include "service_object/com/CMorvantixOPOSScannerSO.h"
 
-#include "service_object/com/ServiceTexts.h"
+#include "service_object/com/StatisticsBuffer.h"
 
 #include <mutex>
 #include <new>
@@ -19,7 +19,26 @@ HRESULT ToBstr(const std::u16string& text, BSTR* out) {
 
 }  // namespace
 
-CMorvantixOPOSScannerSO::~CMorvantixOPOSScannerSO() = default;
+CMorvantixOPOSScannerSO::CMorvantixOPOSScannerSO()
+    : core_(std::make_shared<ServiceObjectCore>(platform::com::ComModule::Current()->Instance())),
+      members_(core_->AllMembers()),
+      session_(core_->Session()) {}
+
+CMorvantixOPOSScannerSO::~CMorvantixOPOSScannerSO() { session_.Release(); }
+
+namespace {
+
+// Allocation failures become E_OUTOFMEMORY at the COM boundary.
+template <typename Body>
+HRESULT Guarded(Body body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+}  // namespace
 
 void* CMorvantixOPOSScannerSO::InterfaceFor(REFIID iid) noexcept {
     if (IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, __uuidof(IMorvantixOPOSScannerSO)))
@@ -49,35 +68,17 @@ bool CMorvantixOPOSScannerSO::EndIfClosed(LONG* pRC) {
     return true;
 }
 
-bool CMorvantixOPOSScannerSO::EndIfNotClaimed(LONG* pRC) {
-    if (EndIfClosed(pRC)) return true;
-    int32_t claimed;
-    {
-        Lock lock(members_.membersLock);
-        claimed = members_.Claimed;
-    }
-    if (claimed) return false;
-    Finish(pRC, OPOS_E_NOTCLAIMED);
-    return true;
-}
-
-bool CMorvantixOPOSScannerSO::EndIfNotEnabled(LONG* pRC) {
-    if (EndIfNotClaimed(pRC)) return true;
-    int32_t enabled;
-    {
-        Lock lock(members_.membersLock);
-        enabled = members_.DeviceEnabled;
-    }
-    if (enabled) return false;
-    Finish(pRC, OPOS_E_DISABLED);
-    return true;
-}
-
 // ---- properties --------------------------------------------------------------------------
 
-int32_t CMorvantixOPOSScannerSO::DataCount() { return 0; }  // no input queue before a claim
+int32_t CMorvantixOPOSScannerSO::DataCount() { return session_.DataCount(); }
 
-int32_t CMorvantixOPOSScannerSO::SetDeviceEnabled(int32_t) { return OPOS_E_NOTCLAIMED; }
+int32_t CMorvantixOPOSScannerSO::SetDeviceEnabled(int32_t value) {
+    try {
+        return session_.SetDeviceEnabled(value);
+    } catch (const std::bad_alloc&) {
+        return OPOS_E_FAILURE;
+    }
+}
 
 STDMETHODIMP CMorvantixOPOSScannerSO::GetPropertyNumber(LONG PropIndex, LONG* pNumber) {
     int32_t value = 0;
@@ -129,8 +130,7 @@ STDMETHODIMP CMorvantixOPOSScannerSO::OpenService(BSTR, BSTR, IDispatch* pDispat
             return S_OK;
         }
     }
-    // The previous control object (if any) is released outside the lock.
-    platform::com::ComPtr<IDispatch> previous = std::exchange(controlObject_, platform::com::ComPtr<IDispatch>(pDispatch));
+    core_->SetControlObject(pDispatch);
     {
         Lock lock(members_.membersLock);
         members_.ApplyOpenDefaults();
@@ -143,10 +143,10 @@ STDMETHODIMP CMorvantixOPOSScannerSO::OpenService(BSTR, BSTR, IDispatch* pDispat
 
 STDMETHODIMP CMorvantixOPOSScannerSO::CloseService(LONG* pRC) {
     if (EndIfClosed(pRC)) return S_OK;
-    // A claim would be released here; until the claim exists there is nothing to release.
+    session_.Release();  // when claimed
     {
         Lock lock(members_.membersLock);
-        members_.ResetToInitialValues();  // controlObject_ stays until it is replaced or we go
+        members_.ResetToInitialValues();  // the control object stays until it is replaced or we go
     }
     return Finish(pRC, OPOS_SUCCESS);
 }
@@ -158,40 +158,26 @@ STDMETHODIMP CMorvantixOPOSScannerSO::GetOpenResult(LONG* pRC) {
 }
 
 STDMETHODIMP CMorvantixOPOSScannerSO::ClaimDevice(LONG, LONG* pRC) {
+    // The time-out is not used: the claim never waits for the device.
     if (EndIfClosed(pRC)) return S_OK;
-    // What a claim answers when no scanner is found: this build does not look for one yet.
-    return Finish(pRC, OPOS_E_ILLEGAL);
+    return Guarded([&] { return Finish(pRC, session_.Claim() ? OPOS_SUCCESS : OPOS_E_ILLEGAL); });
 }
 
 STDMETHODIMP CMorvantixOPOSScannerSO::ReleaseDevice(LONG* pRC) {
     if (EndIfClosed(pRC)) return S_OK;
-    Lock lock(members_.membersLock);
-    const int32_t result = members_.Claimed ? OPOS_SUCCESS : OPOS_E_ILLEGAL;
-    members_.ResultCode = result;
-    if (pRC) *pRC = result;
-    return S_OK;
+    return Finish(pRC, session_.Release() ? OPOS_SUCCESS : OPOS_E_ILLEGAL);
 }
 
 // ---- input and events ------------------------------------------------------------------------
 
 STDMETHODIMP CMorvantixOPOSScannerSO::ClearInput(LONG* pRC) {
-    if (EndIfNotClaimed(pRC)) return S_OK;
-    {
-        Lock lock(members_.membersLock);
-        if (members_.State == OPOS_S_ERROR) members_.State = OPOS_S_IDLE;
-    }
-    return Finish(pRC, OPOS_SUCCESS);
+    if (EndIfClosed(pRC)) return S_OK;
+    return Finish(pRC, session_.ClearInput());
 }
 
 STDMETHODIMP CMorvantixOPOSScannerSO::ClearInputProperties(LONG* pRC) {
-    if (EndIfNotClaimed(pRC)) return S_OK;
-    {
-        Lock lock(members_.membersLock);
-        members_.ScanData[0] = u'\0';
-        members_.ScanDataLabel[0] = u'\0';
-        members_.ScanDataType = SCAN_SDT_UNKNOWN;
-    }
-    return Finish(pRC, OPOS_SUCCESS);
+    if (EndIfClosed(pRC)) return S_OK;
+    return Finish(pRC, session_.ClearInputProperties());
 }
 
 STDMETHODIMP CMorvantixOPOSScannerSO::COFreezeEvents(VARIANT_BOOL Freeze, LONG*) {
@@ -203,27 +189,17 @@ STDMETHODIMP CMorvantixOPOSScannerSO::COFreezeEvents(VARIANT_BOOL Freeze, LONG*)
 
 // ---- health, direct I/O, statistics, firmware ----------------------------------------------------
 
-STDMETHODIMP CMorvantixOPOSScannerSO::CheckHealth(LONG /*Level*/, LONG* pRC) {
+STDMETHODIMP CMorvantixOPOSScannerSO::CheckHealth(LONG Level, LONG* pRC) {
     if (EndIfClosed(pRC)) return S_OK;  // CheckHealthText stays as it is
-    std::u16string_view text;
-    int32_t result;
-    {
-        Lock lock(members_.membersLock);
-        if (!members_.Claimed) {
-            result = OPOS_E_NOTCLAIMED;
-            text = service_texts::kHealthNotClaimed;
-        } else if (!members_.DeviceEnabled) {
-            result = OPOS_E_DISABLED;
-            text = service_texts::kHealthNotEnabled;
-        } else {
-            // No scanner object exists before the claim creates one: the device is offline
-            // whatever the level.
-            result = OPOS_E_OFFLINE;
-            text = service_texts::kHealthOffline;
+    return Guarded([&] {
+        std::u16string text;
+        const int32_t result = session_.CheckHealth(Level, text);
+        if (result != OPOS_E_CLOSED) {
+            Lock lock(members_.membersLock);
+            members_.CheckHealthText.Assign(text);
         }
-        members_.CheckHealthText.Assign(text);
-    }
-    return Finish(pRC, result);
+        return Finish(pRC, result);
+    });
 }
 
 STDMETHODIMP CMorvantixOPOSScannerSO::DirectIO(LONG, LONG*, BSTR*, LONG* pRC) {
@@ -232,24 +208,40 @@ STDMETHODIMP CMorvantixOPOSScannerSO::DirectIO(LONG, LONG*, BSTR*, LONG* pRC) {
     return Finish(pRC, OPOS_E_ILLEGAL);
 }
 
-int32_t CMorvantixOPOSScannerSO::StatisticsOfEnabledDevice() {
-    // The statistics store is created by the claim; without it nothing can be reported.
-    return OPOS_E_FAILURE;
+// The buffer keeps its content unless a document comes back. Without a buffer to put it in
+// (a null pointer) the selection is empty and the retrieval fails after the state checks.
+STDMETHODIMP CMorvantixOPOSScannerSO::RetrieveStatistics(BSTR* pStatisticsBuffer, LONG* pRC) {
+    if (EndIfClosed(pRC)) return S_OK;
+    return Guarded([&] {
+        const std::string selection = statistics_buffer::ToStatisticsText(pStatisticsBuffer ? *pStatisticsBuffer : nullptr);
+        std::string document;
+        int32_t result = session_.RetrieveStatistics(selection, document);
+        if (result == OPOS_SUCCESS) {
+            platform::com::UniqueBstr text = statistics_buffer::ToBstr(document);
+            if (!text.Get()) return E_OUTOFMEMORY;
+            if (pStatisticsBuffer) {
+                platform::com::UniqueBstr previous = platform::com::UniqueBstr::Attach(*pStatisticsBuffer);
+                *pStatisticsBuffer = text.Release();
+            } else {
+                result = OPOS_E_FAILURE;
+            }
+        }
+        return Finish(pRC, result);
+    });
 }
 
-STDMETHODIMP CMorvantixOPOSScannerSO::RetrieveStatistics(BSTR*, LONG* pRC) {
-    if (EndIfNotEnabled(pRC)) return S_OK;  // the buffer keeps its content
-    return Finish(pRC, StatisticsOfEnabledDevice());
+STDMETHODIMP CMorvantixOPOSScannerSO::UpdateStatistics(BSTR StatisticsBuffer, LONG* pRC) {
+    if (EndIfClosed(pRC)) return S_OK;
+    return Guarded([&] {
+        return Finish(pRC, session_.UpdateStatistics(statistics_buffer::ToStatisticsText(StatisticsBuffer)));
+    });
 }
 
-STDMETHODIMP CMorvantixOPOSScannerSO::UpdateStatistics(BSTR, LONG* pRC) {
-    if (EndIfNotEnabled(pRC)) return S_OK;
-    return Finish(pRC, StatisticsOfEnabledDevice());
-}
-
-STDMETHODIMP CMorvantixOPOSScannerSO::ResetStatistics(BSTR, LONG* pRC) {
-    if (EndIfNotEnabled(pRC)) return S_OK;
-    return Finish(pRC, StatisticsOfEnabledDevice());
+STDMETHODIMP CMorvantixOPOSScannerSO::ResetStatistics(BSTR StatisticsBuffer, LONG* pRC) {
+    if (EndIfClosed(pRC)) return S_OK;
+    return Guarded([&] {
+        return Finish(pRC, session_.ResetStatistics(statistics_buffer::ToStatisticsText(StatisticsBuffer)));
+    });
 }
 
 STDMETHODIMP CMorvantixOPOSScannerSO::CompareFirmwareVersion(BSTR, LONG*, LONG* pRC) {

@@ -2,8 +2,9 @@
 // by the ProgID Morvantix.OPOS.ScannerSO and drives through IMorvantixOPOSScannerSO.
 //
 // Every method runs on the caller's thread (the control object's apartment). The OPOS state
-// lives in members_, guarded by its membersLock; controlObject_ is set and released on the
-// caller's thread only.
+// lives in the core's members, guarded by their membersLock; the claim session, the control
+// object and the members are in the core (ServiceObjectCore.h), which the event thread holds
+// while it calls the control object.
 //
 // Outcomes: every method returns S_OK, except E_INVALIDARG for a property index outside the
 // property table and E_POINTER when a get method has a value but nowhere to put it. The OPOS
@@ -15,13 +16,17 @@
 #include "platform/com/DispatchImpl.h"
 #include "service_object/com/MorvantixOposSO_i.h"
 #include "service_object/com/PropertyTable.h"
-#include "service_object/com/ScannerSOMembers.h"
+#include "service_object/com/ServiceObjectCore.h"
+
+#include <memory>
 
 class CMorvantixOPOSScannerSO : public platform::com::DispatchImpl<IMorvantixOPOSScannerSO>,
                                 public platform::com::ObjectRoot,
                                 private PropertyHooks {
 public:
-    CMorvantixOPOSScannerSO() = default;
+    CMorvantixOPOSScannerSO();
+    // Releases a claim still held (a control object closes first; a caller that did not gets
+    // its scanner released here).
     ~CMorvantixOPOSScannerSO();
 
     void* InterfaceFor(REFIID iid) noexcept;
@@ -58,13 +63,10 @@ private:
 
     // Stores result in ResultCode and behind pRC; returns S_OK.
     HRESULT Finish(LONG* pRC, int32_t result);
-    // The gates in front of most methods. Each stores and returns true when the call ends there.
-    bool EndIfClosed(LONG* pRC);                               // 101
-    bool EndIfNotClaimed(LONG* pRC);                           // 101, 103
-    bool EndIfNotEnabled(LONG* pRC);                           // 101, 103, 105
-    // The statistics methods once the device is enabled.
-    int32_t StatisticsOfEnabledDevice();
+    // The gate in front of most methods: stores 101 and returns true when the object is closed.
+    bool EndIfClosed(LONG* pRC);
 
-    ScannerSOMembers members_;
-    platform::com::ComPtr<IDispatch> controlObject_;
+    const std::shared_ptr<ServiceObjectCore> core_;
+    ScannerSOMembers& members_;  // the core's
+    ClaimSession& session_;      // the core's
 };

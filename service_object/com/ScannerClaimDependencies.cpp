@@ -1,0 +1,39 @@
+#include "service_object/com/ScannerClaimDependencies.h"
+
+#include "device/win/BarcodeScanner.h"
+#include "platform/com/ComModule.h"
+#include "platform/win/SentMessageWait.h"
+#include "service_object/com/DeviceMonitorAdapter.h"
+
+#include <pthread.h>
+
+namespace {
+
+// The caller's thread may be the one the control object sends its events to: while the event
+// thread finishes a call, the message it sent is handled here.
+void JoinHandlingSentMessages(std::thread& thread, const std::atomic<bool>&) {
+    if (HANDLE handle = static_cast<HANDLE>(pthread_gethandle(thread.native_handle())))
+        platform::win::WaitHandlingSentMessages(handle);
+    thread.join();
+}
+
+}  // namespace
+
+ClaimDependencies ScannerClaimDependencies(
+    HINSTANCE module, std::function<void(std::u16string_view name, std::u16string_view description)> storeDeviceTexts) {
+    ClaimDependencies deps;
+    deps.createScanner = []() -> std::unique_ptr<MorvanHardware::MorvanDevice> {
+        return std::make_unique<MorvanHardware::BarcodeScanner>();
+    };
+    deps.createMonitor = [module](MorvanHardware::MorvanDevice& scanner) {
+        return CreateDeviceMonitorFor(module, scanner);
+    };
+    deps.joinEventThread = &JoinHandlingSentMessages;
+    deps.storeDeviceTexts = std::move(storeDeviceTexts);
+    // The thread may run on after the last object of the module has gone (a release from
+    // inside an event handler): DllCanUnloadNow says no until it has ended.
+    deps.holdWhileEventThreadRuns = []() -> std::shared_ptr<void> {
+        return std::make_shared<platform::com::ModuleLock>();
+    };
+    return deps;
+}
