@@ -20,6 +20,10 @@ namespace {
 const std::string kEnableRequest = "<MX><MType>6</MType><Exec>0</Exec><Param1>1</Param1></MX>";
 const std::string kDisableRequest = "<MX><MType>6</MType><Exec>0</Exec><Param1>0</Param1></MX>";
 
+// Set on a thread that should pause right after it lets go of the connection lock, so that
+// the reader, waiting for the lock, runs first.
+thread_local std::chrono::milliseconds pauseAfterUnlock{0};
+
 // Forwards to a connection the test keeps, so that its log outlives the device's Close.
 class KeptConnection : public Transmission::ConnIf {
 public:
@@ -28,7 +32,11 @@ public:
     bool Close() override { return kept_->Close(); }
     bool IsOpen() override { return kept_->IsOpen(); }
     uint32_t Lock() override { return kept_->Lock(); }
-    bool Unlock() override { return kept_->Unlock(); }
+    bool Unlock() override {
+        const bool unlocked = kept_->Unlock();
+        std::this_thread::sleep_for(pauseAfterUnlock);
+        return unlocked;
+    }
     uint64_t Write(const uint8_t* data, uint64_t length, uint32_t timeoutMs) override {
         return kept_->Write(data, length, timeoutMs);
     }
@@ -141,6 +149,21 @@ TEST_F(DeviceTest, EnableDeliversScansAndDisableStopsThem) {
     EXPECT_EQ(sink.Texts(), std::vector<std::string>{"001during"});
     EXPECT_EQ(RequestsAfterOpen(), (std::vector<std::string>{kEnableRequest, kDisableRequest}));
     EXPECT_EQ(device.Connection().UnlockedTransfers(), 0);
+}
+
+// A scan that comes in the same read as the scanning-on answer was made once scanning was on:
+// it reaches the callback. The exchange sets it aside for the reader, which may take the lock
+// the moment the exchange lets go of it (here: the enabling thread pauses right then) - the
+// callback must be in place by then.
+TEST_F(DeviceTest, ScanRightBehindTheScanningOnAnswerIsDelivered) {
+    ASSERT_TRUE(device.Open());
+    peer.behind = DataMessage("001first");
+    pauseAfterUnlock = 100ms;
+    const bool enabled = device.Enable(&BatchSink::Callback, &sink);
+    pauseAfterUnlock = 0ms;
+    ASSERT_TRUE(enabled);
+    EXPECT_TRUE(sink.WaitForTexts(1, 2s));
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"001first"});
 }
 
 TEST_F(DeviceTest, RefusedEnableLeavesTheDeviceDisabled) {
