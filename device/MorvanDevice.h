@@ -30,6 +30,8 @@ public:
     bool Enable(InputCallback callback, void* context);
     // Also from inside the callback, on the reader thread.
     bool Disable();
+    // Scanning on and the callback installed; a Disable on the reader thread clears it at once.
+    bool IsEnabled() const noexcept { return enabled_; }
     // The handshake again: does the scanner answer?
     bool CheckAlive();
 

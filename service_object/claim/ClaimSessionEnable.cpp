@@ -23,7 +23,9 @@ int32_t ClaimSession::SetDeviceEnabled(int32_t value) {
 
 // DeviceEnabled becomes 1 only once scanning is on. Were it set first, an AutoDisable still
 // finishing on the reader thread (it holds the connection lock, so scanning-on waits for it)
-// could clear it again behind a scanner that is then on.
+// could clear it again behind a scanner that is then on. And it becomes 1 only while the
+// scanner is still on: the first batch may come with the answer and AutoDisable may have
+// switched scanning off again already, before this thread is back.
 int32_t ClaimSession::EnableLocked() {
     {
         std::lock_guard<std::mutex> guard(members_.membersLock);
@@ -31,6 +33,8 @@ int32_t ClaimSession::EnableLocked() {
     }
     if (scanner_->device->Enable(&ClaimSession::BatchHandler, scanner_.get())) {
         std::lock_guard<std::mutex> guard(members_.membersLock);
+        // The reader's Disable clears the scanner's flag before it takes membersLock.
+        if (!scanner_->device->IsEnabled()) return OPOS_SUCCESS;
         if (members_.PowerNotify == OPOS_PN_ENABLED) members_.PowerState = OPOS_PS_ONLINE;
         members_.DeviceEnabled = 1;
         return OPOS_SUCCESS;

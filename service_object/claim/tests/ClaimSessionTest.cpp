@@ -217,6 +217,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, AutoDisable,
                                          AutoDisableCase{"mixed", {"997one", "110two"}, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A scan comes with the scanning-on answer and its batch disables the device again before
+// the enabling thread is back (it pauses as it lets go of the connection lock): the device
+// ends up disabled, DeviceEnabled says so, and enabling again switches scanning on again.
+TEST_F(ClaimSessionTest, AutoDisableByAScanThatCameWithTheScanningOnAnswer) {
+    ASSERT_TRUE(Session().Claim());
+    Set(&SharedMembers::AutoDisable, 1);
+    bench.peer.behind = Transmission::Testing::DataMessage("110first");
+    ScannerBench::PauseAfterUnlockOnThisThread(100ms);
+    const int32_t result = Session().SetDeviceEnabled(1);
+    ScannerBench::PauseAfterUnlockOnThisThread(0ms);
+    bench.peer.behind.clear();
+    ASSERT_EQ(result, OPOS_SUCCESS);
+    ASSERT_TRUE(WaitUntil([&] { return Session().DataCount() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return bench.Count(kScanningOff) == 1; }));
+    EXPECT_EQ(Get(&SharedMembers::DeviceEnabled), 0);
+
+    ASSERT_EQ(Session().SetDeviceEnabled(1), OPOS_SUCCESS);
+    EXPECT_EQ(bench.Count(kScanningOn), 2);
+    EXPECT_EQ(Get(&SharedMembers::DeviceEnabled), 1);
+}
+
 TEST_F(ClaimSessionTest, ClearInputAndClearInputProperties) {
     EXPECT_EQ(Session().ClearInput(), OPOS_E_NOTCLAIMED);
     EXPECT_EQ(Session().ClearInputProperties(), OPOS_E_NOTCLAIMED);

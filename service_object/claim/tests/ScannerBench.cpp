@@ -2,12 +2,16 @@
 
 #include "protocol/MXMessage.h"
 
+#include <thread>
+
 namespace ClaimTesting {
 
 using Transmission::Testing::DataMessage;
 using Transmission::Testing::ScannerPeer;
 
 namespace {
+
+thread_local std::chrono::milliseconds pauseAfterUnlock{0};
 
 // Forwards to a connection the bench keeps, so that its log outlives the scanner.
 class KeptConnection : public Transmission::ConnIf {
@@ -17,7 +21,11 @@ public:
     bool Close() override { return kept_->Close(); }
     bool IsOpen() override { return kept_->IsOpen(); }
     uint32_t Lock() override { return kept_->Lock(); }
-    bool Unlock() override { return kept_->Unlock(); }
+    bool Unlock() override {
+        const bool unlocked = kept_->Unlock();
+        std::this_thread::sleep_for(pauseAfterUnlock);
+        return unlocked;
+    }
     uint64_t Write(const uint8_t* data, uint64_t length, uint32_t timeoutMs) override {
         return kept_->Write(data, length, timeoutMs);
     }
@@ -50,6 +58,8 @@ private:
 };
 
 ScannerBench::ScannerBench() = default;
+
+void ScannerBench::PauseAfterUnlockOnThisThread(std::chrono::milliseconds pause) { pauseAfterUnlock = pause; }
 
 std::function<std::unique_ptr<MorvanHardware::MorvanDevice>()> ScannerBench::Factory() {
     return [this] { return std::make_unique<BenchScanner>(*this); };

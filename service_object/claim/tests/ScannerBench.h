@@ -8,6 +8,7 @@
 #include "service_object/claim/HotPlugMonitor.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,6 +51,10 @@ public:
     int Count(const std::string& request) const;
     // How many requests held the fragment.
     int CountContaining(const std::string& fragment) const;
+    // The calling thread pauses this long each time it lets go of a scanner's connection lock,
+    // so that the reader, waiting for the lock, runs first. 0 by default.
+    static void PauseAfterUnlockOnThisThread(std::chrono::milliseconds pause);
+
     // Sends the texts as data messages in one read of the latest connection.
     void Scan(const std::vector<std::string>& texts) const;
     void Send(const std::string& bytes) const;
