@@ -1,0 +1,86 @@
+// Broken scanner messages end to end: a message whose length field does not match its data, and
+// a partial message whose rest never comes, each raise the input error: State goes to
+// OPOS_S_ERROR, and the error events reach the application, which answers with clear or with
+// continue; the State goes back to OPOS_S_IDLE, and scanning goes on.
+#include "opos/OposConstants.h"
+#include "service_object/com/tests/end_to_end/EndToEndFixture.h"
+
+namespace end_to_end {
+namespace {
+
+using Kind = AppEvent::Kind;
+
+struct ErrorCase {
+    const char* name;
+    const char* misbehaviour;  // the scanner program's command
+    bool labelWaits;           // a good label waits in the input queue when the error comes
+    LONG response;             // the application's answer to the first error event (0: left as it came)
+};
+
+class ErrorEventTest : public EndToEndTest, public testing::WithParamInterface<ErrorCase> {};
+
+// With a label waiting: ErrorEvent(106, 0, OPOS_EL_INPUT_DATA) in front of its data event and
+// ErrorEvent(106, 0, OPOS_EL_INPUT) behind it. Clear drops the label and both remaining events;
+// continue delivers the label and then the second error. Alone: one ErrorEvent with OPOS_EL_INPUT.
+TEST_P(ErrorEventTest, IsReportedAnsweredAndLeavesScanningWorking) {
+    const ErrorCase& error = GetParam();
+    ASSERT_EQ(app.OpenClaimEnable(), OPOS_SUCCESS);
+    LONG stateInDataHandler = -1;
+    app.OnEvent([&](const AppEvent& event, LONG* response) {
+        if (event.kind == Kind::Error && response && error.response != 0 && event.numbers[2] == OPOS_EL_INPUT_DATA)
+            *response = error.response;
+        if (event.kind == Kind::Data) {
+            stateInDataHandler = app.State();
+            app.SetDataEventEnabled(true);
+        }
+    });
+    if (error.labelWaits) {
+        ASSERT_TRUE(Scan({"110GOOD"}));
+        ASSERT_TRUE(app.WaitUntil([&] { return app.DataCount() == 1; }));
+    }
+    ASSERT_EQ(Scanner(std::string(error.misbehaviour) + " 110BROKEN"), "ok");
+    ASSERT_TRUE(app.WaitUntil([&] { return app.State() == OPOS_S_ERROR; }, 5000));
+    EXPECT_EQ(app.DataCount(), error.labelWaits ? 1 : 0) << "a broken message adds no label";
+    app.Pump(200);
+    EXPECT_TRUE(app.Events().empty()) << "input events wait for DataEventEnabled";
+
+    ASSERT_EQ(app.SetDataEventEnabled(true), OPOS_SUCCESS);
+    const bool continued = error.labelWaits && error.response == OPOS_ER_CONTINUEINPUT;
+    const size_t expected = continued ? 3 : 1;
+    ASSERT_TRUE(app.WaitForEvents(expected));
+    app.Pump(300);
+    const std::vector<AppEvent>& events = app.Events();
+    ASSERT_EQ(events.size(), expected);
+    EXPECT_EQ(events[0].kind, Kind::Error);
+    if (error.labelWaits) {
+        EXPECT_EQ(events[0].numbers, (std::vector<LONG>{OPOS_E_ILLEGAL, 0, OPOS_EL_INPUT_DATA, OPOS_ER_CONTINUEINPUT}));
+    } else {
+        EXPECT_EQ(events[0].numbers, (std::vector<LONG>{OPOS_E_ILLEGAL, 0, OPOS_EL_INPUT, OPOS_ER_CLEAR}));
+    }
+    if (continued) {
+        EXPECT_EQ(events[1].kind, Kind::Data);
+        EXPECT_EQ(events[1].scanData, L"GOOD");
+        EXPECT_EQ(stateInDataHandler, OPOS_S_ERROR) << "continue leaves the error state to the last error";
+        EXPECT_EQ(events[2].kind, Kind::Error);
+        EXPECT_EQ(events[2].numbers, (std::vector<LONG>{OPOS_E_ILLEGAL, 0, OPOS_EL_INPUT, OPOS_ER_CLEAR}));
+    }
+    EXPECT_EQ(app.State(), OPOS_S_IDLE);
+    EXPECT_EQ(app.DataCount(), 0);
+
+    app.ClearEvents();
+    ASSERT_EQ(app.SetDataEventEnabled(true), OPOS_SUCCESS);
+    ASSERT_TRUE(Scan({"110AFTER"}));
+    ASSERT_TRUE(app.WaitForEvents(1));
+    EXPECT_EQ(app.Events()[0].scanData, L"AFTER");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ErrorEventTest,
+                         testing::Values(ErrorCase{"BadLengthCleared", "badlen", true, OPOS_ER_CLEAR},
+                                         ErrorCase{"BadLengthContinued", "badlen", true, OPOS_ER_CONTINUEINPUT},
+                                         ErrorCase{"PartialCleared", "partial", true, OPOS_ER_CLEAR},
+                                         ErrorCase{"PartialContinued", "partial", true, OPOS_ER_CONTINUEINPUT},
+                                         ErrorCase{"BadLengthAlone", "badlen", false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace end_to_end
