@@ -4,6 +4,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "protocol/MXMessage.h"
+
 namespace MorvanHardware {
 
 DataReader::DataReader(Transmission::ConnIf& connection, IDataInput& input)
@@ -87,7 +89,14 @@ void DataReader::ExtractMessages() {
         // The text ends at the first zero byte or at the end of the fill.
         const char* const at = start + consumed;
         const std::string text(at, std::find(at, start + fill_, '\0'));
-        if (!input_.HasInput(text)) break;
+        if (!input_.HasInput(text)) {
+            // A late command answer (a whole message that is not scanner data) would otherwise
+            // block everything behind it until the buffer is thrown away, labels included.
+            const size_t stray = CompleteNonDataMessage(text);
+            if (stray == 0) break;
+            consumed += stray;
+            continue;
+        }
         std::string data;
         const size_t count = input_.ParseInput(text, data);
         if (count == 0) break;
@@ -99,6 +108,13 @@ void DataReader::ExtractMessages() {
     std::memmove(buffer_.data(), buffer_.data() + consumed, remaining);
     std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(remaining), buffer_.end(), 0);
     fill_ = remaining;
+}
+
+size_t DataReader::CompleteNonDataMessage(const std::string& text) {
+    Communication::OPOS::MXMessage message;
+    const size_t count = message.Parse(text);
+    if (count == 0 || !message.HasField("MType") || message.GetIntField("MType") == 2) return 0;
+    return count;
 }
 
 void DataReader::DeliverTexts() {

@@ -48,6 +48,8 @@ private:
     // Pending input left by a command exchange first, then the device.
     uint64_t ReadInput();
     void ExtractMessages();
+    // Bytes of a whole message at the front of text that is not scanner data, 0 otherwise.
+    static size_t CompleteNonDataMessage(const std::string& text);
     void DeliverTexts();
     void DiscardBuffer();
 

@@ -81,6 +81,17 @@ TEST_F(ReaderTest, WrongLengthFieldGivesAnEmptyText) {
     EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"", "001ok"}));
 }
 
+// A command answer that arrives after its exchange gave up reaches the reader; it is dropped
+// alone, and the labels behind it still arrive, with no input error.
+TEST_F(ReaderTest, LateCommandAnswerInFrontOfScansIsDroppedAlone) {
+    connection.Deliver("<MX><MType>3</MType><Err>0</Err><PropSet>01MX-200</PropSet></MX>" + DataMessage("001a") +
+                       DataMessage("002b"));
+    ASSERT_TRUE(reader.Start());
+    ASSERT_TRUE(sink.WaitForTexts(2));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"001a", "002b"}));
+}
+
 // A partial message is completed by a later read; if the rest never comes, five empty reads
 // later one empty text reports it and the buffer starts afresh.
 TEST_F(ReaderTest, PartialMessageIsCompletedOrDiscardedAfterFiveEmptyReads) {
