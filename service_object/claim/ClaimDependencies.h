@@ -38,6 +38,15 @@ struct ClaimDependencies {
     // never finish its call. Empty: a plain join.
     std::function<void(std::thread& thread, const std::atomic<bool>& ended)> joinEventThread;
 
+    // While the event thread is inside a control call, a release on another thread asks this:
+    // true when the calling thread may itself be running the application's handler of that
+    // call (a control object that raises its events on the caller's thread through a sent
+    // message makes InSendMessage true there). Then the release cannot wait for the event
+    // thread and cuts it off instead; otherwise it waits, and the call in flight is finished
+    // before the release returns, so nothing reaches the application afterwards. Empty: every
+    // control call in progress counts as possibly the caller's own.
+    std::function<bool()> callerInsideControlCall;
+
     // Stores DeviceName and DeviceDescription (already cut to their limits). Called with
     // membersLock held, from the caller's thread, the reader thread (AutoDisable) or the event
     // thread (a release from a handler): it only stores.

@@ -209,7 +209,9 @@ void ClaimSession::CloseScanner() {
 void ClaimSession::StopEventThread(std::shared_ptr<ClaimResources> resources, std::thread thread) {
     resources->control.Stop();
     if (!thread.joinable()) return;
-    if (resources->control.IsEventThread() || resources->relay.CallsInProgress() > 0) {
+    const bool callerMayBeInHandler =
+        resources->relay.CallsInProgress() > 0 && (!deps_.callerInsideControlCall || deps_.callerInsideControlCall());
+    if (resources->control.IsEventThread() || callerMayBeInHandler) {
         // Inside an event handler, or the handler runs now on the caller's thread: waiting
         // could wait for ourselves. Cut the thread off; it ends after the call it is in.
         resources->relay.Retire();
@@ -246,13 +248,16 @@ void ClaimSession::JoinEndedEventThreads() {
 }
 
 void ClaimSession::ApplyReleasedStateLocked() {
+    members_.DeviceEnabled = 0;
+    members_.Claimed = 0;
+    // Closed meanwhile: an application's handler that ran while the release waited for the
+    // event thread closed the object. It stays closed, with its closed values.
+    if (members_.State == OPOS_S_CLOSED) return;
     StoreDeviceTextsLocked(DeviceTexts::kDefault, DeviceTexts::kDefault);
     members_.State = OPOS_S_IDLE;
     members_.CapPowerReporting = OPOS_PR_STANDARD;
     members_.PowerNotify = OPOS_PN_DISABLED;
     members_.PowerState = OPOS_PS_UNKNOWN;
-    members_.DeviceEnabled = 0;
-    members_.Claimed = 0;
 }
 
 void ClaimSession::StoreDeviceTextsLocked(std::u16string_view name, std::u16string_view description) {

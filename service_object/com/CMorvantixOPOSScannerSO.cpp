@@ -28,6 +28,17 @@ CMorvantixOPOSScannerSO::~CMorvantixOPOSScannerSO() { session_.Release(); }
 
 namespace {
 
+// A release waits for the event thread handling sent messages, so the application's handler
+// may run inside it - and may let this object go (close the control). The object stays until
+// the method has returned.
+class KeepAlive {
+public:
+    explicit KeepAlive(IMorvantixOPOSScannerSO* object) noexcept : object_(object) {}
+
+private:
+    platform::com::ComPtr<IMorvantixOPOSScannerSO> object_;
+};
+
 // Allocation failures become E_OUTOFMEMORY at the COM boundary.
 template <typename Body>
 HRESULT Guarded(Body body) {
@@ -143,6 +154,7 @@ STDMETHODIMP CMorvantixOPOSScannerSO::OpenService(BSTR, BSTR, IDispatch* pDispat
 
 STDMETHODIMP CMorvantixOPOSScannerSO::CloseService(LONG* pRC) {
     if (EndIfClosed(pRC)) return S_OK;
+    const KeepAlive keep(this);
     session_.Release();  // when claimed
     {
         Lock lock(members_.membersLock);
@@ -165,6 +177,7 @@ STDMETHODIMP CMorvantixOPOSScannerSO::ClaimDevice(LONG, LONG* pRC) {
 
 STDMETHODIMP CMorvantixOPOSScannerSO::ReleaseDevice(LONG* pRC) {
     if (EndIfClosed(pRC)) return S_OK;
+    const KeepAlive keep(this);
     return Finish(pRC, session_.Release() ? OPOS_SUCCESS : OPOS_E_ILLEGAL);
 }
 

@@ -29,6 +29,10 @@ ClaimDependencies ScannerClaimDependencies(
         return CreateDeviceMonitorFor(module, scanner);
     };
     deps.joinEventThread = &JoinHandlingSentMessages;
+    // Our control object raises events on the caller's thread through a sent message: a caller
+    // inside one is in the application's handler. A release from anywhere else waits, so the
+    // event in flight is raised during the wait and none after the release has returned.
+    deps.callerInsideControlCall = [] { return ::InSendMessage() != FALSE; };
     deps.storeDeviceTexts = std::move(storeDeviceTexts);
     // The thread may run on after the last object of the module has gone (a release from
     // inside an event handler): DllCanUnloadNow says no until it has ended.

@@ -316,13 +316,18 @@ public:
                 task = std::move(tasks_.front());
                 tasks_.pop_front();
             }
+            ++insideTask_;
             task();
+            --insideTask_;
         }
     }
+    // Is the caller's thread handling a message now (what InSendMessage tells on Windows)?
+    bool InsideTask() const { return insideTask_ > 0; }
 
 private:
     std::mutex lock_;
     std::deque<std::function<void()>> tasks_;  // guarded by lock_
+    std::atomic<int> insideTask_{0};
 };
 
 class CallerThreadTest : public ClaimConcurrencyTest {
@@ -361,7 +366,9 @@ protected:
 // Released from inside the handler on the caller's thread while the event thread waits in
 // its call: the release cannot wait for that thread, which only ends once the handler returns.
 TEST_F(ReleaseInHandlerOnCallerThread, CompletesWithoutWaitingForTheEventThread) {
-    session = std::make_unique<ClaimSession>(owner, PumpingDependencies());
+    ClaimDependencies deps = PumpingDependencies();
+    deps.callerInsideControlCall = [this] { return caller.InsideTask(); };
+    session = std::make_unique<ClaimSession>(owner, std::move(deps));
     ClaimAndEnable();
     Set(&SharedMembers::DataEventEnabled, 1);
     bench.Scan({"110one", "110two"});
@@ -398,6 +405,29 @@ TEST_F(ReleaseWhileAnEventWaits, TheFinalWaitHandlesTheMessage) {
     session.reset();
     EXPECT_EQ(pumpingJoins, 1);
     EXPECT_EQ(handlerResult, OPOS_E_NOTCLAIMED);
+}
+
+class ReleaseBesideAWaitingEvent : public CallerThreadTest {
+protected:
+    void OnDataEvent() override { ++handled; }
+    std::atomic<int> handled{0};
+};
+
+// Released outside any handler, when the caller's thread can tell: the release waits for the
+// event thread, handling the message meanwhile, so the event in flight reaches the application
+// before the release returns and nothing comes after it.
+TEST_F(ReleaseBesideAWaitingEvent, TheReleaseFinishesTheCallInFlightFirst) {
+    ClaimDependencies deps = PumpingDependencies();
+    deps.callerInsideControlCall = [this] { return caller.InsideTask(); };
+    session = std::make_unique<ClaimSession>(owner, std::move(deps));
+    ClaimAndEnable();
+    Set(&SharedMembers::DataEventEnabled, 1);
+    bench.Scan({"110one", "110two"});
+    ASSERT_TRUE(WaitUntil([&] { return caller.Pending(); }));
+    EXPECT_TRUE(Session().Release());
+    EXPECT_EQ(handled, 1);
+    EXPECT_FALSE(caller.Pending());
+    EXPECT_EQ(pumpingJoins, 1);
 }
 
 TEST_F(ClaimConcurrencyTest, ClaimReleaseCycles) {
