@@ -430,6 +430,31 @@ TEST_F(ReleaseBesideAWaitingEvent, TheReleaseFinishesTheCallInFlightFirst) {
     EXPECT_EQ(pumpingJoins, 1);
 }
 
+class CloseBesideAWaitingRelease : public ReleaseBesideAWaitingEvent {
+protected:
+    // What closing the service object from the handler does to the members.
+    void OnDataEvent() override {
+        ++handled;
+        Set(&SharedMembers::State, OPOS_S_CLOSED);
+    }
+};
+
+// The application closes the object from the handler that runs during the release's wait: the
+// release must not make it look open again afterwards.
+TEST_F(CloseBesideAWaitingRelease, TheObjectStaysClosed) {
+    ClaimDependencies deps = PumpingDependencies();
+    deps.callerInsideControlCall = [this] { return caller.InsideTask(); };
+    session = std::make_unique<ClaimSession>(owner, std::move(deps));
+    ClaimAndEnable();
+    Set(&SharedMembers::DataEventEnabled, 1);
+    bench.Scan({"110one"});
+    ASSERT_TRUE(WaitUntil([&] { return caller.Pending(); }));
+    EXPECT_TRUE(Session().Release());
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(Get(&SharedMembers::State), OPOS_S_CLOSED);
+    EXPECT_EQ(Get(&SharedMembers::Claimed), 0);
+}
+
 TEST_F(ClaimConcurrencyTest, ClaimReleaseCycles) {
     constexpr int kCycles = 15;
     Delivery delivery;
