@@ -1,0 +1,404 @@
+// The whole stack under load, as a busy POS application drives it through our control object
+// against MorvantixVirtualScanner.exe: many claim/release cycles, thousands of labels in
+// bursts, unplug/plug cycles while scanning, releases in the middle of a burst and in the
+// middle of a hot-plug handler. Nothing may be lost or reordered, nothing may crash or hang
+// (every step is bounded by a watchdog that fails the run), and the process's handle count
+// and memory must stay level from the first cycles to the last.
+//
+// Counts come from the environment (StressCounts.h); scripts/stress runs this program with
+// larger ones. Each test prints its figures on lines that start with "[ figures  ]".
+#include "opos/OposConstants.h"
+#include "service_object/com/tests/end_to_end/EndToEndFixture.h"
+#include "service_object/com/tests/stress/ProcessFigures.h"
+#include "service_object/com/tests/stress/StressCounts.h"
+#include "service_object/com/tests/stress/Watchdog.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+namespace end_to_end {
+namespace {
+
+using Kind = AppEvent::Kind;
+using stress::ProcessFigures;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// How far the figures may move between the first cycles and the last. Wine's own caches and
+// heap growth move them a little; a leak of one claim's threads, pipes or objects per cycle
+// goes past these within a few dozen cycles.
+constexpr long kHandleSlack = 12;
+constexpr double kPrivateSlackMiB = 4.0;
+constexpr double kWorkingSetSlackMiB = 8.0;
+
+// Cycles run before the first figures are taken: the first claim loads DLLs and fills caches.
+constexpr int kWarmUpCycles = 2;
+
+std::string Label(char series, int index) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%07d", series, index);
+    return text;
+}
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+stress::Watchdog& Dog() {
+    static stress::Watchdog watchdog;
+    return watchdog;
+}
+
+void PrintFigures(const char* test, const std::string& line) {
+    std::printf("[ figures  ] %s: %s\n", test, line.c_str());
+    std::fflush(stdout);
+}
+
+class StressTest : public EndToEndTest {
+protected:
+    void SetUp() override {
+        Dog();  // its thread exists before the first figures are taken
+        EndToEndTest::SetUp();
+    }
+
+    // The figures once the threads of the last step have had a moment to end.
+    ProcessFigures Settled() {
+        app.Pump(200);
+        return stress::ReadProcessFigures();
+    }
+
+    void ExpectLevel(const char* test, const ProcessFigures& first, const ProcessFigures& last) {
+        PrintFigures(test, "first " + stress::Describe(first));
+        PrintFigures(test, "last  " + stress::Describe(last));
+        EXPECT_GE(first.handles, 0) << "the handle count cannot be read";
+        EXPECT_LE(last.handles - first.handles, kHandleSlack) << "handles leak";
+        EXPECT_LE(stress::MiB(last.privateBytes) - stress::MiB(first.privateBytes), kPrivateSlackMiB)
+            << "private bytes grow";
+        EXPECT_LE(stress::MiB(last.workingSet) - stress::MiB(first.workingSet), kWorkingSetSlackMiB)
+            << "the working set grows";
+    }
+
+    // A busy application: every data event re-enables the next one from inside the handler.
+    void ReceiveContinuously() {
+        app.OnEvent([this](const AppEvent& event, LONG*) {
+            if (event.kind == Kind::Data) app.SetDataEventEnabled(true);
+        });
+    }
+
+    size_t CountOf(Kind kind) const {
+        return static_cast<size_t>(std::count_if(app.Events().begin(), app.Events().end(),
+                                                 [kind](const AppEvent& event) { return event.kind == kind; }));
+    }
+    bool HasStatus(LONG status) const {
+        return std::any_of(app.Events().begin(), app.Events().end(), [status](const AppEvent& event) {
+            return event.kind == Kind::Status && event.numbers == std::vector<LONG>{status};
+        });
+    }
+
+    const stress::StressCounts counts = stress::ReadStressCounts();
+};
+
+// Claim, enable, one label, release - over and over, closing and opening the control every
+// tenth cycle so that the service object itself is made and destroyed too.
+TEST_F(StressTest, ClaimReleaseCyclesDeliverEveryLabelAndLeaveNothingBehind) {
+    const int cycles = std::max(counts.cycles, kWarmUpCycles + 1);
+    ASSERT_EQ(app.Open(), OPOS_SUCCESS);
+    ProcessFigures first;
+    Clock::time_point measuredFrom;
+    for (int i = 0; i < cycles; ++i) {
+        stress::Watchdog::Step step(Dog(), "claim/release cycle " + std::to_string(i), 30s);
+        if (i > 0 && i % 10 == 0) {
+            ASSERT_EQ(app.Close(), OPOS_SUCCESS) << "cycle " << i;
+            ASSERT_EQ(app.Open(), OPOS_SUCCESS) << "cycle " << i;
+        }
+        ASSERT_EQ(app.Claim(), OPOS_SUCCESS) << "cycle " << i;
+        ASSERT_EQ(app.SetDeviceEnabled(true), OPOS_SUCCESS) << "cycle " << i;
+        ASSERT_EQ(app.SetDataEventEnabled(true), OPOS_SUCCESS) << "cycle " << i;
+        const std::string label = Label('C', i);
+        ASSERT_EQ(Scanner("scan 110" + label), "ok") << "cycle " << i;
+        ASSERT_TRUE(app.WaitForEvents(1, 5000)) << "cycle " << i << ": the label did not arrive";
+        ASSERT_EQ(app.Events().size(), 1u) << "cycle " << i;
+        ASSERT_EQ(app.Events()[0].scanData, Wide(label)) << "cycle " << i;
+        ASSERT_EQ(app.Release(), OPOS_SUCCESS) << "cycle " << i;
+        app.ClearEvents();
+        if (i + 1 == kWarmUpCycles) {
+            first = Settled();
+            measuredFrom = Clock::now();
+        }
+    }
+    const double perCycleMs = Seconds(Clock::now() - measuredFrom) * 1000.0 / (cycles - kWarmUpCycles);
+    const ProcessFigures last = Settled();
+    char line[160];
+    std::snprintf(line, sizeof line, "%d cycles (claim, enable, one label, release), %.1f ms per cycle", cycles,
+                  perCycleMs);
+    PrintFigures("claim/release", line);
+    ExpectLevel("claim/release", first, last);
+}
+
+// Labels in bursts of 100 while the application re-enables inside its handler: every label
+// arrives once, whole and in order.
+TEST_F(StressTest, LabelBurstsArriveWholeAndInOrder) {
+    constexpr int kBurst = 100;
+    const int total = std::max(counts.labels, kBurst);
+    const int bursts = (total + kBurst - 1) / kBurst;
+    ASSERT_EQ(app.OpenClaimEnable(), OPOS_SUCCESS);
+
+    // Checked as they arrive, so that the record of events does not grow with the count.
+    int received = 0;
+    int firstWrong = -1;
+    std::wstring wrongText;
+    size_t otherEvents = 0;
+    app.OnEvent([&](const AppEvent& event, LONG*) {
+        if (event.kind == Kind::Data) {
+            if (firstWrong < 0 && event.scanData != Wide(Label('B', received))) {
+                firstWrong = received;
+                wrongText = event.scanData;
+            }
+            ++received;
+            app.SetDataEventEnabled(true);
+        } else {
+            ++otherEvents;
+        }
+        app.ClearEvents();
+    });
+    ASSERT_EQ(app.SetDataEventEnabled(true), OPOS_SUCCESS);
+
+    ProcessFigures first;
+    Clock::time_point measuredFrom;
+    int sent = 0;
+    for (int b = 0; b < bursts; ++b) {
+        stress::Watchdog::Step step(Dog(), "label burst " + std::to_string(b), 120s);
+        const int count = std::min(kBurst, total - sent);
+        std::string refused;  // the sender's until it is joined
+        std::atomic<bool> stopped{false};
+        std::thread sender([&, from = sent] {
+            for (int k = 0; k < count && refused.empty(); ++k) {
+                const std::string answer = scanner->Command("scan 110" + Label('B', from + k));
+                if (answer != "ok") refused = answer;
+            }
+            stopped = !refused.empty();
+        });
+        const bool delivered = app.WaitUntil([&] { return received >= sent + count || stopped; }, 60000);
+        sender.join();
+        ASSERT_EQ(refused, "") << "burst " << b;
+        ASSERT_TRUE(delivered) << "burst " << b << ": " << received - sent << " of " << count << " labels arrived";
+        sent += count;
+        ASSERT_EQ(firstWrong, -1) << "label " << firstWrong << " arrived as \"" << std::string(wrongText.begin(),
+                                                                                                 wrongText.end())
+                                  << "\"";
+        if (b == 0) {
+            first = Settled();
+            measuredFrom = Clock::now();
+        }
+    }
+    const double seconds = Seconds(Clock::now() - measuredFrom);
+    app.Pump(300);
+    EXPECT_EQ(received, sent) << "nothing more than was sent";
+    EXPECT_EQ(otherEvents, 0u);
+    EXPECT_EQ(app.DataCount(), 0);
+    const ProcessFigures last = Settled();
+    char line[160];
+    std::snprintf(line, sizeof line, "%d labels in %d bursts of %d, %.0f labels/s after the first burst", sent, bursts,
+                  kBurst, bursts > 1 ? (sent - kBurst) / seconds : 0.0);
+    PrintFigures("bursts", line);
+    ExpectLevel("bursts", first, last);
+}
+
+// Unplug and plug while labels are in flight. Labels the scanner sent before the unplug that
+// the host had not read yet are gone with the cable (as on real hardware); everything else
+// arrives in order, and each cycle reads: labels, 2004, 2001.
+TEST_F(StressTest, PlugCyclesWhileScanningKeepOrderAndResume) {
+    constexpr int kSteady = 20;  // labels per cycle that must all arrive before the unplug
+    constexpr int kInFlight = 3;  // labels sent just before the unplug
+    const int cycles = std::max(counts.plugs, 2);
+    ASSERT_EQ(app.OpenClaimEnable(OPOS_PN_ENABLED), OPOS_SUCCESS);
+    ReceiveContinuously();
+    ASSERT_EQ(app.SetDataEventEnabled(true), OPOS_SUCCESS);
+
+    ProcessFigures first;
+    Clock::time_point measuredFrom;
+    int next = 0;
+    int inFlightLost = 0;
+    for (int c = 0; c < cycles; ++c) {
+        stress::Watchdog::Step step(Dog(), "plug cycle " + std::to_string(c), 60s);
+        app.ClearEvents();
+        std::vector<std::string> sent;
+        for (int k = 0; k < kSteady; ++k) {
+            sent.push_back(Label('P', next++));
+            ASSERT_EQ(Scanner("scan 110" + sent.back()), "ok") << "cycle " << c << ", label " << k;
+        }
+        ASSERT_TRUE(app.WaitUntil([&] { return CountOf(Kind::Data) >= kSteady; }, 10000))
+            << "cycle " << c << ": " << CountOf(Kind::Data) << " of " << kSteady << " labels arrived";
+        for (int k = 0; k < kInFlight; ++k) {
+            sent.push_back(Label('P', next++));
+            ASSERT_EQ(Scanner("scan 110" + sent.back()), "ok") << "cycle " << c;
+        }
+        ASSERT_EQ(Scanner("unplug"), "ok") << "cycle " << c;
+        ASSERT_TRUE(app.WaitUntil([&] { return HasStatus(OPOS_SUE_POWER_OFF_OFFLINE); }, 10000))
+            << "cycle " << c << ": no 2004";
+        ASSERT_EQ(Scanner("plug"), "ok") << "cycle " << c;
+        ASSERT_TRUE(app.WaitUntil([&] { return HasStatus(OPOS_SUE_POWER_ONLINE); }, 10000))
+            << "cycle " << c << ": no 2001";
+        app.Pump(50);
+
+        // Labels: a prefix of what was sent, all of the steady ones; then 2004; then 2001.
+        const std::vector<AppEvent>& events = app.Events();
+        size_t i = 0;
+        for (; i < events.size() && events[i].kind == Kind::Data; ++i) {
+            ASSERT_LT(i, sent.size()) << "cycle " << c << ": more labels than were sent";
+            ASSERT_EQ(events[i].scanData, Wide(sent[i])) << "cycle " << c << ", label " << i;
+        }
+        ASSERT_GE(i, size_t{kSteady}) << "cycle " << c;
+        inFlightLost += static_cast<int>(sent.size() - i);
+        ASSERT_EQ(events.size(), i + 2) << "cycle " << c << ": events after the labels";
+        EXPECT_EQ(events[i].numbers, std::vector<LONG>{OPOS_SUE_POWER_OFF_OFFLINE}) << "cycle " << c;
+        EXPECT_EQ(events[i + 1].numbers, std::vector<LONG>{OPOS_SUE_POWER_ONLINE}) << "cycle " << c;
+        EXPECT_TRUE(app.Flag(&IOPOSScanner::get_DeviceEnabled)) << "cycle " << c;
+        if (c == 0) {
+            first = Settled();
+            measuredFrom = Clock::now();
+        }
+    }
+    const double perCycleMs = Seconds(Clock::now() - measuredFrom) * 1000.0 / (cycles - 1);
+    // Scanning resumed after the last plug.
+    app.ClearEvents();
+    ASSERT_EQ(Scanner("scan 110LAST"), "ok");
+    ASSERT_TRUE(app.WaitForEvents(1));
+    EXPECT_EQ(app.Events()[0].scanData, L"LAST");
+    const ProcessFigures last = Settled();
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "%d unplug/plug cycles, %.0f ms per cycle, %d labels; %d of %d sent just before an unplug were "
+                  "cut off with the cable",
+                  cycles, perCycleMs, next, inFlightLost, cycles * kInFlight);
+    PrintFigures("plug cycles", line);
+    ExpectLevel("plug cycles", first, last);
+}
+
+// ReleaseDevice while a burst is being delivered, at a different moment each time: it returns
+// at once, nothing is delivered afterwards, what came is a whole prefix in order, and the
+// scanner can be claimed again.
+//
+// The burst is paced at what the reader takes in (about 70 labels/s under Wine). A scanner
+// that sends faster keeps the reader inside one read cycle, holding the connection lock,
+// until it pauses, and the release's scanning-off command waits that long; the benchmark
+// program measures that case.
+TEST_F(StressTest, ReleaseDuringABurst) {
+    constexpr auto kBurstPause = 25ms;
+    const int rounds = std::max(counts.releases, 2);
+    ASSERT_EQ(app.Open(), OPOS_SUCCESS);
+    ProcessFigures first;
+    double slowestMs = 0;
+    for (int r = 0; r < rounds; ++r) {
+        stress::Watchdog::Step step(Dog(), "release during burst " + std::to_string(r), 60s);
+        app.OnEvent(nullptr);
+        app.ClearEvents();
+        ASSERT_EQ(app.Claim(), OPOS_SUCCESS) << "round " << r;
+        ASSERT_EQ(app.SetDeviceEnabled(true), OPOS_SUCCESS) << "round " << r;
+        ReceiveContinuously();
+        ASSERT_EQ(app.SetDataEventEnabled(true), OPOS_SUCCESS) << "round " << r;
+        std::atomic<bool> stop{false};
+        std::thread burst([&] {
+            for (int i = 0; i < 400 && !stop; ++i) {
+                if (scanner->Command("scan 110" + Label('R', r * 1000 + i)) != "ok") break;  // the release ends it
+                std::this_thread::sleep_for(kBurstPause);
+            }
+        });
+        const size_t releaseAfter = 5 + (r * 13) % 40;
+        const bool started = app.WaitForEvents(releaseAfter, 15000);
+        const auto start = Clock::now();
+        const LONG released = app.Release();
+        const double tookMs = Seconds(Clock::now() - start) * 1000.0;
+        slowestMs = std::max(slowestMs, tookMs);
+        const size_t delivered = app.Events().size();
+        app.Pump(300);
+        stop = true;
+        burst.join();
+
+        ASSERT_TRUE(started) << "round " << r;
+        ASSERT_EQ(released, OPOS_SUCCESS) << "round " << r;
+        EXPECT_LT(tookMs, 2000.0) << "round " << r;
+        EXPECT_EQ(app.Events().size(), delivered) << "round " << r << ": delivered after the release";
+        for (size_t i = 0; i < delivered; ++i) {
+            ASSERT_EQ(app.Events()[i].scanData, Wide(Label('R', r * 1000 + static_cast<int>(i))))
+                << "round " << r << ", label " << i;
+        }
+        EXPECT_FALSE(app.Flag(&IOPOSScanner::get_Claimed)) << "round " << r;
+        if (r == 0) first = Settled();
+    }
+    app.OnEvent(nullptr);
+    app.ClearEvents();
+    const ProcessFigures last = Settled();
+    ASSERT_EQ(app.Claim(), OPOS_SUCCESS);
+    ASSERT_EQ(app.SetDeviceEnabled(true), OPOS_SUCCESS);
+    ASSERT_EQ(app.SetDataEventEnabled(true), OPOS_SUCCESS);
+    ASSERT_EQ(Scanner("scan 110AGAIN"), "ok");
+    ASSERT_TRUE(app.WaitForEvents(1));
+    EXPECT_EQ(app.Events()[0].scanData, L"AGAIN");
+    char line[120];
+    std::snprintf(line, sizeof line, "%d releases during a burst, slowest %.0f ms", rounds, slowestMs);
+    PrintFigures("release during burst", line);
+    ExpectLevel("release during burst", first, last);
+}
+
+// ReleaseDevice while a removal or an arrival handler runs (the arrival handler opens the
+// scanner again, which takes a few hundred milliseconds), at moments swept across the
+// handler's run: it returns promptly, nothing is delivered afterwards, and whatever the
+// handler opened is closed again, so that the next claim finds the scanner free.
+TEST_F(StressTest, ReleaseDuringAHotPlugHandler) {
+    const int rounds = std::max(counts.releases, 2) * 2;  // each moment for removal and arrival
+    ASSERT_EQ(app.Open(), OPOS_SUCCESS);
+    ProcessFigures first;
+    double slowestMs = 0;
+    for (int r = 0; r < rounds; ++r) {
+        const bool arrival = r % 2 == 1;
+        const DWORD delayMs = static_cast<DWORD>((r / 2) * 37 % 400);
+        const std::string what = std::string(arrival ? "arrival" : "removal") + " round " + std::to_string(r);
+        stress::Watchdog::Step step(Dog(), "release during the " + what, 60s);
+        app.OnEvent(nullptr);
+        app.ClearEvents();
+        ASSERT_EQ(app.Claim(), OPOS_SUCCESS) << what << ": the scanner was not let go";
+        ASSERT_EQ(app.SetNumber(&IOPOSScanner::put_PowerNotify, OPOS_PN_ENABLED), OPOS_SUCCESS) << what;
+        ASSERT_EQ(app.SetDeviceEnabled(true), OPOS_SUCCESS) << what;
+        ASSERT_EQ(Scanner("unplug"), "ok") << what;
+        if (arrival) {
+            ASSERT_TRUE(app.WaitUntil([&] { return HasStatus(OPOS_SUE_POWER_OFF_OFFLINE); }, 10000)) << what;
+            ASSERT_EQ(Scanner("plug"), "ok") << what;
+        }
+        app.Pump(delayMs);
+        const size_t before = app.Events().size();
+        const auto start = Clock::now();
+        const LONG released = app.Release();
+        const double tookMs = Seconds(Clock::now() - start) * 1000.0;
+        slowestMs = std::max(slowestMs, tookMs);
+        app.Pump(300);
+
+        ASSERT_EQ(released, OPOS_SUCCESS) << what;
+        EXPECT_LT(tookMs, 4000.0) << what;
+        EXPECT_EQ(app.Events().size(), before) << what << ": delivered after the release";
+        EXPECT_FALSE(app.Flag(&IOPOSScanner::get_Claimed)) << what;
+        if (!arrival) {
+            ASSERT_EQ(Scanner("plug"), "ok") << what;
+        }
+        if (r == 1) first = Settled();
+    }
+    app.ClearEvents();
+    const ProcessFigures last = Settled();
+    ASSERT_EQ(app.Claim(), OPOS_SUCCESS);
+    ASSERT_EQ(app.SetDeviceEnabled(true), OPOS_SUCCESS);
+    ASSERT_EQ(app.SetDataEventEnabled(true), OPOS_SUCCESS);
+    ASSERT_TRUE(app.WaitUntil([&] { return Scanner("scan 110AGAIN") == "ok"; }, 3000));
+    ASSERT_TRUE(app.WaitForEvents(1));
+    EXPECT_EQ(app.Events()[0].scanData, L"AGAIN");
+    char line[120];
+    std::snprintf(line, sizeof line, "%d releases during a hot-plug handler, slowest %.0f ms", rounds, slowestMs);
+    PrintFigures("release during hot plug", line);
+    ExpectLevel("release during hot plug", first, last);
+}
+
+}  // namespace
+}  // namespace end_to_end
