@@ -4,41 +4,19 @@
 
 namespace end_to_end {
 
-namespace {
-
-const wchar_t* const kDeviceKey = L"SOFTWARE\\OLEforRetail\\ServiceOPOS\\Scanner\\MorvantixScanner";
-const wchar_t* const kProgId = L"Morvantix.OPOS.ScannerSO";
-
-HRESULT CallExport(const std::wstring& dll, const char* name) {
-    HMODULE module = ::LoadLibraryW(dll.c_str());  // kept loaded: objects of it may still live
-    if (!module) return HRESULT_FROM_WIN32(::GetLastError());
-    auto function = reinterpret_cast<HRESULT(WINAPI*)()>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
-    return function ? function() : E_NOTIMPL;
-}
-
-std::wstring SoDll() { return platform::com::testing::WinePath(MORVANTIX_SO_DLL); }
-std::wstring ControlDll() { return platform::com::testing::WinePath(MORVANTIX_CONTROL_DLL); }
-
-}  // namespace
-
 void StackEnvironment::SetUp() {
-    // Read by the service object on its first claim; the scanner program inherits them too.
-    ::SetEnvironmentVariableW(L"MORVANTIX_HID_BACKEND", L"virtual");
-    ::SetEnvironmentVariableW(L"MORVANTIX_VENDOR_ID", VendorId().c_str());
-    ::SetEnvironmentVariableW(L"MORVANTIX_PRODUCT_ID", ProductId().c_str());
     apartment_ = std::make_unique<platform::com::ComApartment>();
     ASSERT_TRUE(SUCCEEDED(apartment_->Result()));
-    ASSERT_EQ(CallExport(SoDll(), "DllRegisterServer"), S_OK);
-    ASSERT_EQ(CallExport(ControlDll(), "DllRegisterServer"), S_OK);
-    ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kDeviceKey, nullptr, REG_SZ, kProgId,
-                                static_cast<DWORD>((wcslen(kProgId) + 1) * sizeof(wchar_t))),
-              ERROR_SUCCESS);
+    installation_ = std::make_unique<StackInstallation>(VendorId(), ProductId());
+    ASSERT_TRUE(installation_->Installed()) << installation_->Why();
 }
 
 void StackEnvironment::TearDown() {
-    platform::com::testing::DeleteKeyTree(HKEY_LOCAL_MACHINE, kDeviceKey);
-    EXPECT_EQ(CallExport(ControlDll(), "DllUnregisterServer"), S_OK);
-    EXPECT_EQ(CallExport(SoDll(), "DllUnregisterServer"), S_OK);
+    std::string why;
+    if (installation_) {
+        EXPECT_TRUE(installation_->Uninstall(&why)) << why;
+    }
+    installation_.reset();
     apartment_.reset();
 }
 

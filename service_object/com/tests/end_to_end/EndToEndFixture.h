@@ -11,6 +11,7 @@
 
 #include "platform/com/ComApartment.h"
 #include "service_object/com/tests/end_to_end/PosApplication.h"
+#include "service_object/com/tests/end_to_end/StackInstallation.h"
 #include "virtual_scanner/VirtualScannerProcess.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ public:
 
 private:
     std::unique_ptr<platform::com::ComApartment> apartment_;  // single-threaded, on the test thread
+    std::unique_ptr<StackInstallation> installation_;
 };
 
 class EndToEndTest : public testing::Test {
