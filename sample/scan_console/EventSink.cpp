@@ -77,15 +77,34 @@ STDMETHODIMP EventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params
     }
 }
 
+namespace {
+
+// The control's event source: the one its class information names as the default source (what a
+// control container asks), else the first its container lists.
+platform::com::ComPtr<IConnectionPoint> EventSource(IDispatch* control, IConnectionPointContainer& container) {
+    platform::com::ComPtr<IConnectionPoint> point;
+    platform::com::ComPtr<IProvideClassInfo2> classInfo;
+    IID eventIid{};
+    if (SUCCEEDED(control->QueryInterface(IID_IProvideClassInfo2, classInfo.PutVoid())) &&
+        SUCCEEDED(classInfo->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &eventIid)) &&
+        SUCCEEDED(container.FindConnectionPoint(eventIid, point.Put()))) {
+        return point;
+    }
+    platform::com::ComPtr<IEnumConnectionPoints> points;
+    if (FAILED(container.EnumConnectionPoints(points.Put())) || !points) return nullptr;
+    IConnectionPoint* first = nullptr;
+    if (points->Next(1, &first, nullptr) != S_OK || !first) return nullptr;
+    return platform::com::ComPtr<IConnectionPoint>::Attach(first);
+}
+
+}  // namespace
+
 EventConnection::EventConnection(IDispatch* control, EventHandler& handler) {
     if (!control) return;
     platform::com::ComPtr<IConnectionPointContainer> container;
     if (FAILED(control->QueryInterface(IID_IConnectionPointContainer, container.PutVoid()))) return;
-    platform::com::ComPtr<IEnumConnectionPoints> points;
-    if (FAILED(container->EnumConnectionPoints(points.Put()))) return;
-    IConnectionPoint* first = nullptr;
-    if (points->Next(1, &first, nullptr) != S_OK || !first) return;
-    point_ = platform::com::ComPtr<IConnectionPoint>::Attach(first);
+    point_ = EventSource(control, *container.Get());
+    if (!point_) return;
     IID eventIid = IID_IDispatch;
     point_->GetConnectionInterface(&eventIid);
     auto sink = platform::com::ComPtr<IDispatch>::Attach(new EventSink(handler, eventIid));
