@@ -226,7 +226,8 @@ STDMETHODIMP CMorvantixOPOSScannerSO::DirectIO(LONG, LONG*, BSTR*, LONG* pRC) {
 STDMETHODIMP CMorvantixOPOSScannerSO::RetrieveStatistics(BSTR* pStatisticsBuffer, LONG* pRC) {
     if (EndIfClosed(pRC)) return S_OK;
     return Guarded([&] {
-        const std::string selection = statistics_buffer::ToStatisticsText(pStatisticsBuffer ? *pStatisticsBuffer : nullptr);
+        const std::string selection =
+            statistics_buffer::ToStatisticsText(pStatisticsBuffer ? *pStatisticsBuffer : nullptr);
         std::string document;
         int32_t result = session_.RetrieveStatistics(selection, document);
         if (result == OPOS_SUCCESS) {

@@ -6,11 +6,11 @@
 #include <utility>
 
 ServiceObjectCore::ServiceObjectCore(HINSTANCE module)
-    : session_(*this, ScannerClaimDependencies(module, [this](std::u16string_view name, std::u16string_view description) {
-                   // membersLock is held by the caller.
-                   members_.DeviceName.Assign(name);
-                   members_.DeviceDescription.Assign(description);
-               })) {}
+    : session_(*this, ScannerClaimDependencies(module, [this](std::u16string_view name, std::u16string_view text) {
+          // membersLock is held by the caller.
+          members_.DeviceName.Assign(name);
+          members_.DeviceDescription.Assign(text);
+      })) {}
 
 void ServiceObjectCore::SetControlObject(IDispatch* control) {
     platform::com::ComPtr<IDispatch> replacement(control);

@@ -50,7 +50,8 @@ protected:
 
     std::wstring Retrieve(const std::wstring& selection, LONG expectedResult = OPOS_SUCCESS) {
         std::wstring buffer = selection;
-        EXPECT_EQ(app.RetrieveStatistics(buffer), expectedResult) << "selection \"" << std::string(selection.begin(), selection.end()) << "\"";
+        EXPECT_EQ(app.RetrieveStatistics(buffer), expectedResult)
+            << "selection \"" << std::string(selection.begin(), selection.end()) << "\"";
         return buffer;
     }
 };
