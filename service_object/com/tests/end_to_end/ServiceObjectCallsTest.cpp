@@ -198,5 +198,19 @@ TEST_F(ServiceObjectCallsTest, SOErrorPassesItsResponseByReferenceAndActsOnTheAn
     EXPECT_EQ(Number(PIDX_DataCount), 0);
 }
 
+// A caller that lets the object go without closing it: the claim is released on the way out.
+TEST_F(ServiceObjectCallsTest, LettingAClaimedObjectGoReleasesTheScanner) {
+    LONG result = -1;
+    UniqueBstr deviceClass(L"Scanner"), deviceName(kDeviceName);
+    ASSERT_EQ(so->OpenService(deviceClass.Get(), deviceName.Get(), &control, &result), S_OK);
+    ASSERT_EQ(so->ClaimDevice(0, &result), S_OK);
+    ASSERT_EQ(result, OPOS_SUCCESS);
+    ASSERT_EQ(Set(PIDX_DeviceEnabled, 1), OPOS_SUCCESS);
+    so.Reset();
+    EXPECT_EQ(Scanner("scan 110LATE"), "error: scanning is off");
+    EXPECT_EQ(Scanner("raw 00"), "error: no host has the device open");
+    EXPECT_EQ(ServiceObjectCanUnloadNow(), S_OK);
+}
+
 }  // namespace
 }  // namespace end_to_end
