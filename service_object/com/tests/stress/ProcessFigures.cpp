@@ -96,7 +96,7 @@ double MiB(uint64_t bytes) { return bytes / (1024.0 * 1024.0); }
 
 std::string Describe(const ProcessFigures& figures) {
     char text[128];
-    std::snprintf(text, sizeof text, "handles %ld, private %.1f MiB, working set %.1f MiB", figures.handles,
+    std::snprintf(text, sizeof text, "handles %ld, private %.2f MiB, working set %.2f MiB", figures.handles,
                   MiB(figures.privateBytes), MiB(figures.workingSet));
     return text;
 }

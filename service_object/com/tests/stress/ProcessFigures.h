@@ -24,7 +24,7 @@ ProcessFigures ReadProcessFigures();
 // User plus kernel time this process has used so far, in milliseconds.
 double ProcessCpuMs();
 
-// "handles 123, private 5.1 MiB, working set 12.3 MiB"
+// "handles 123, private 5.12 MiB, working set 12.34 MiB"
 std::string Describe(const ProcessFigures& figures);
 double MiB(uint64_t bytes);
 
