@@ -27,7 +27,10 @@ endif()
 # morvantix_test(NAME SOURCES a.cpp ... [LIBS x y] [LOCKS lock ...] [TIMEOUT s])
 # One GoogleTest program, registered as one CTest test. Under the cross build CTest runs it
 # through the Wine wrapper (CMAKE_CROSSCOMPILING_EMULATOR). LOCKS names machine-wide state the
-# test shares with others (registry keys, device names), so that ctest -j never overlaps them.
+# test shares with others, so that ctest -j never overlaps them: `registry` (COM registration,
+# device names), `virtual_hid` (the prefix-wide virtual HID directory and its device notices: a
+# process that publishes or watches virtual devices was seen to stall at exit for minutes while
+# another such process ran beside it).
 function(morvantix_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LOCKS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
