@@ -9,6 +9,16 @@ macro(morvantix_add_googletest)
   add_subdirectory(${MORVANTIX_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 endmacro()
 
+# A compiler cache, where one is installed, shares objects between build trees and work trees
+# (paths are hashed relative to the source root).
+find_program(MORVANTIX_CCACHE ccache)
+if(MORVANTIX_CCACHE)
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_COMPILER_LAUNCHER
+        ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${MORVANTIX_CCACHE})
+  endforeach()
+endif()
+
 if(MORVANTIX_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
