@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-namespace scanvetta {
+namespace tool {
 
 std::optional<std::tm> LocalClock::Now() {
     const std::time_t now = std::time(nullptr);
@@ -33,4 +33,4 @@ std::wstring FormatStamp(const std::optional<std::tm>& time) {
     return std::wstring(text, length);
 }
 
-}  // namespace scanvetta
+}  // namespace tool

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace scanvetta {
+namespace tool {
 
 class ReportClock {
 public:
@@ -39,4 +39,4 @@ private:
 // "%H:%M:%S" of the time, or "" when there is none or it does not format.
 std::wstring FormatStamp(const std::optional<std::tm>& time);
 
-}  // namespace scanvetta
+}  // namespace tool

@@ -1,6 +1,6 @@
 #include "tool/report/ReportEntries.h"
 
-namespace scanvetta {
+namespace tool {
 
 std::wstring PlainEntry(std::wstring_view stamp, std::wstring_view text) {
     std::wstring entry;
@@ -13,8 +13,8 @@ std::wstring ResultEntry(std::wstring_view stamp, std::wstring_view text, std::w
     return PlainEntry(stamp, text).append(L" , Result Code : ").append(resultName);
 }
 
-std::wstring StatisticsEntry(std::wstring_view stamp, std::wstring_view resultName, std::wstring_view statistics) {
+std::wstring StatisticsReportEntry(std::wstring_view stamp, std::wstring_view resultName, std::wstring_view statistics) {
     return ResultEntry(stamp, L"Scanner: Retrieve Statistics : Success", resultName).append(L"\r\n").append(statistics);
 }
 
-}  // namespace scanvetta
+}  // namespace tool

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace scanvetta {
+namespace tool {
 
 // What follows every entry in the report.
 inline constexpr std::wstring_view kEntryEnd = L"\r\n\r\n";
@@ -16,6 +16,6 @@ std::wstring PlainEntry(std::wstring_view stamp, std::wstring_view text);
 std::wstring ResultEntry(std::wstring_view stamp, std::wstring_view text, std::wstring_view resultName);
 // The retrieved statistics: a result line for "Scanner: Retrieve Statistics : Success", then the
 // document on the following lines.
-std::wstring StatisticsEntry(std::wstring_view stamp, std::wstring_view resultName, std::wstring_view statistics);
+std::wstring StatisticsReportEntry(std::wstring_view stamp, std::wstring_view resultName, std::wstring_view statistics);
 
-}  // namespace scanvetta
+}  // namespace tool

@@ -3,7 +3,7 @@
 #include "tool/names/NameTables.h"
 #include "tool/report/ReportEntries.h"
 
-namespace scanvetta {
+namespace tool {
 
 void TestReport::AddLine(std::wstring_view text) { InsertText(PlainEntry(Stamp(), text)); }
 
@@ -14,7 +14,7 @@ void TestReport::AddLineWithResult(std::wstring_view text, long resultCode) {
 
 void TestReport::AddStatistics(long resultCode, std::wstring_view statistics) {
     const std::wstring name = ResultCodeToText(resultCode);
-    InsertText(StatisticsEntry(Stamp(), name, statistics));
+    InsertText(StatisticsReportEntry(Stamp(), name, statistics));
 }
 
 void TestReport::InsertText(std::wstring_view text) {
@@ -26,4 +26,4 @@ void TestReport::InsertText(std::wstring_view text) {
 
 std::wstring TestReport::Stamp() { return FormatStamp(clock_.Now()); }
 
-}  // namespace scanvetta
+}  // namespace tool

@@ -7,7 +7,7 @@
 
 #include "tool/report/ReportClock.h"
 
-namespace scanvetta {
+namespace tool {
 
 class ReportView {
 public:
@@ -37,4 +37,4 @@ private:
     ReportClock& clock_;
 };
 
-}  // namespace scanvetta
+}  // namespace tool

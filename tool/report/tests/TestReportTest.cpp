@@ -6,7 +6,7 @@
 #include "tool/report/ReportClock.h"
 #include "tool/report/TestReport.h"
 
-namespace scanvetta {
+namespace tool {
 namespace {
 
 class StringView final : public ReportView {
@@ -80,4 +80,4 @@ TEST(ReportClock, LocalTimeFormatsAsTwoDigitFields) {
 }
 
 }  // namespace
-}  // namespace scanvetta
+}  // namespace tool
