@@ -86,4 +86,13 @@ std::wstring PropertyDumpLines(const PropertySnapshot& snapshot);
 // Banner, lines and closing rule: the report entry (it carries no time stamp).
 std::wstring PropertiesBlock(std::wstring_view lines);
 
+// "Get Properties": reads the 29 properties and inserts their block at the top of the report, in
+// one insertion. Report is the test report (InsertText). Nothing is written to the control; a
+// read that fails at the COM level throws before anything reaches the report.
+template <class Scanner, class Report>
+void DumpProperties(Scanner& scanner, Report& report) {
+    const PropertySnapshot snapshot = ReadPropertySnapshot(scanner);
+    report.InsertText(PropertiesBlock(PropertyDumpLines(snapshot)));
+}
+
 }  // namespace tool
