@@ -32,6 +32,7 @@
 
 #include <oaidl.h>
 #include <ocidl.h>
+#include <olectl.h>
 #include <oleidl.h>
 
 #include <functional>

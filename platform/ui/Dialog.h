@@ -77,7 +77,7 @@ private:
     INT_PTR Route(UINT message, WPARAM wParam, LPARAM lParam);
     bool DispatchCommand(WPARAM wParam);
     bool DispatchNotify(NMHDR& header, LRESULT& result);
-    bool DispatchMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    bool DispatchOther(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
     struct CommandEntry {
         int id;
