@@ -11,6 +11,7 @@
 // event handler and the factory through globals. So the dialog creates the placeholder, and its
 // WM_INITDIALOG handler calls Create(item, events): on failure the dialog shows the HRESULT and
 // ends; on success the placeholder has been moved to (0, 0) with size 0 x 0.
+// (platform::com::ComError(hr, L"").Text() is the system's text for hr with the code in hex.)
 //
 // Steps of Create, each failure returned as its HRESULT (nothing is kept after a failure):
 //   1. the factory creates the object (production: CoCreateInstance of
