@@ -5,6 +5,7 @@
 #include "platform/ui/DialogItems.h"
 #include "platform/win/UniqueHandle.h"
 #include "tool/chooser/COpenSODlg.h"
+#include "tool/pages/tests/PageTestSupport.h"
 #include "tool/resources/PageResources.h"
 
 #include <commctrl.h>
@@ -90,9 +91,7 @@ TEST_P(Choices, ListSortedFirstPreselectedTextTransferredOnOkOnly) {
     const INT_PTR result = Run(
         chooser, seen,
         [&](HWND dialog) {
-            if (!c.typed) return;
-            platform::ui::SetComboSelection(dialog, IDC_SO_NAME, -1);
-            platform::ui::SetItemText(dialog, IDC_SO_NAME, c.typed);
+            if (c.typed) tool::testing::TypeIntoCombo(::GetDlgItem(dialog, IDC_SO_NAME), c.typed);
         },
         c.button);
     EXPECT_EQ(result, c.result);

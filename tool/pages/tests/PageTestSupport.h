@@ -8,6 +8,8 @@
 #include "tool/report/ReportClock.h"
 #include "tool/report/TestReport.h"
 
+#include <windows.h>
+
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,14 @@ public:
 private:
     std::wstring text_;
 };
+
+// Keystrokes into a drop-down combo box's edit field as the keyboard sends them, replacing its
+// whole text (the box then selects the item of that text, or none).
+inline void TypeIntoCombo(HWND combo, const wchar_t* text) {
+    HWND edit = ::GetWindow(combo, GW_CHILD);
+    ::SendMessageW(edit, EM_SETSEL, 0, -1);
+    for (const wchar_t* c = text; *c; ++c) ::SendMessageW(edit, WM_CHAR, *c, 1);
+}
 
 struct ScannerUnderTest {
     platform::com::ComApartment apartment;

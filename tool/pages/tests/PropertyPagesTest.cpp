@@ -150,10 +150,8 @@ TEST_P(CheckHealthButton, LevelFromTheItemDataEntryFromTheIndex) {
     HWND page = PageWindow(kHealthPage);
     if (GetParam().select >= 0)
         platform::ui::SetComboSelection(page, IDC_HEALTH_LEVEL, GetParam().select);
-    else {  // a text typed by hand: no item selected
-        platform::ui::SetComboSelection(page, IDC_HEALTH_LEVEL, -1);
-        platform::ui::SetItemText(page, IDC_HEALTH_LEVEL, L"Deep");
-    }
+    else  // typed over the box's edit field: the box finds no item of that text and selects none
+        tool::testing::TypeIntoCombo(::GetDlgItem(page, IDC_HEALTH_LEVEL), L"Deep");
     s_.fake->SetLong(kCheckHealth, 0);
     s_.fake->SetLong(kResultCode, 106);
     Click(kHealthPage, IDC_CHECK_HEALTH);
