@@ -46,12 +46,12 @@ UniqueVariant Zero(VARTYPE type) {
 }
 
 HRESULT LoadClassInfo(ITypeInfo** out) {
-    static ComPtr<ITypeLib> library;  // the test thread's; loaded once
-    if (!library) {
-        const std::wstring path = platform::com::testing::WinePath(MORVANTIX_FAKE_CONTROL_TLB);
-        HRESULT hr = ::LoadTypeLibEx(path.c_str(), REGKIND_NONE, library.Put());
-        if (FAILED(hr)) return hr;
-    }
+    // Loaded per request (the system caches loaded libraries): no reference outlives the test's
+    // apartment.
+    ComPtr<ITypeLib> library;
+    const std::wstring path = platform::com::testing::WinePath(MORVANTIX_FAKE_CONTROL_TLB);
+    HRESULT hr = ::LoadTypeLibEx(path.c_str(), REGKIND_NONE, library.Put());
+    if (FAILED(hr)) return hr;
     return library->GetTypeInfoOfGuid(CLSID_FakeScanner, out);
 }
 
