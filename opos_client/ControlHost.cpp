@@ -1,6 +1,8 @@
 #include "opos_client/ControlHost.h"
 
 #include <oleidl.h>
+
+#include "platform/diag/Log.h"
 #include <olectl.h>
 
 namespace opos_client {
@@ -83,9 +85,11 @@ HRESULT ControlHost::CreateControl() {
     ComPtr<IOleObject> oleObject;
     if (SUCCEEDED(control->QueryInterface(IID_IOleObject, oleObject.PutVoid()))) {
         SIZEL extent = kInitialExtent;
-        // A control of fixed size may refuse; it works all the same, so the refusal only matters
-        // to the diagnostics log (platform/diag, when it lands).
-        oleObject->SetExtent(DVASPECT_CONTENT, &extent);
+        // A control of fixed size may refuse; it works all the same.
+        const HRESULT refused = oleObject->SetExtent(DVASPECT_CONTENT, &extent);
+        if (FAILED(refused)) {
+            platform::diag::Info("host", "the control refused its extent: 0x%08lX", static_cast<unsigned long>(refused));
+        }
     }
     control_ = std::move(control);
     scanner_.Attach(std::move(dispatch));
@@ -117,8 +121,12 @@ HRESULT ControlHost::ConnectEvents(ScannerEvents& events) {
 
 void ControlHost::Destroy() noexcept {
     if (point_ && cookie_ != 0) {
-        // A refusal here leaves nothing to undo: the sink goes with the control's last reference.
-        point_->Unadvise(cookie_);
+        // A refusal leaves nothing to undo: the sink goes with the control's last reference.
+        const HRESULT hr = point_->Unadvise(cookie_);
+        if (FAILED(hr)) {
+            platform::diag::Error("host", "the control refused to disconnect its events: 0x%08lX",
+                                  static_cast<unsigned long>(hr));
+        }
     }
     cookie_ = 0;
     point_.Reset();

@@ -1,6 +1,7 @@
 #include "platform/ui/Dialog.h"
 
 #include "platform/com/ComError.h"
+#include "platform/diag/Log.h"
 #include "platform/ui/MessageBox.h"
 
 #include <exception>
@@ -39,6 +40,7 @@ bool RunGuarded(HWND owner, const std::wstring& caption, const std::function<voi
     } catch (const std::exception& failure) {
         text = Widened(failure.what());
     }
+    platform::diag::Error("ui", "a handler ended early: %s", platform::diag::Utf8(text).c_str());
     ShowMessageBox(owner, text, caption, MB_OK | MB_ICONERROR);
     return false;
 }

@@ -2,6 +2,8 @@
 
 #include <commdlg.h>
 
+#include "platform/diag/Log.h"
+
 #include <vector>
 
 namespace platform::ui {
@@ -27,8 +29,9 @@ std::optional<std::wstring> SystemSaveFileDialog::AskSavePath(HWND owner, const 
     dialog.lpstrDefExt = request.defaultExtension.empty() ? nullptr : request.defaultExtension.c_str();
     dialog.Flags = request.flags | OFN_EXPLORER;
     if (!::GetSaveFileNameW(&dialog)) {
-        // CommDlgExtendedError() tells a failure from a cancel: for the diagnostics log
-        // (platform/diag, when it lands); either way nothing is saved.
+        // Either way nothing is saved; only a failure (not a cancel) is worth a line.
+        const DWORD error = ::CommDlgExtendedError();
+        if (error != 0) platform::diag::Error("ui", "the save dialog failed: error 0x%lX", static_cast<unsigned long>(error));
         return std::nullopt;
     }
     return std::wstring(path.data());

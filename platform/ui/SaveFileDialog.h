@@ -20,7 +20,7 @@ struct SaveFileRequest {
 class SaveFileDialog {
 public:
     // The chosen path, or nullopt when the user cancelled (or the dialog failed; the real dialog
-    // reports such a failure to the diagnostics log).
+    // writes such a failure to the diagnostics log).
     virtual std::optional<std::wstring> AskSavePath(HWND owner, const SaveFileRequest& request) = 0;
 
 protected:
