@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tool/resources/PageResources.h"
+#include "tool/resources/tests/DialogTemplateReader.h"
 
 #include <windows.h>
 
@@ -13,105 +14,9 @@
 
 namespace {
 
-struct Item {
-    int id;
-    WORD classAtom;  // 0x80 button, 0x81 edit, 0x82 static, 0x85 combo box
-    std::wstring text;
-    short x, y, cx, cy;
-    DWORD style;
-};
-
-struct Template {
-    DWORD style = 0;
-    DWORD exStyle = 0;
-    short cx = 0, cy = 0;
-    std::wstring caption;
-    WORD pointSize = 0;
-    std::wstring font;
-    std::vector<Item> items;
-};
-
-// Reads a DLGTEMPLATEEX.
-class Reader {
-public:
-    explicit Reader(const BYTE* at) : at_(at) {}
-    template <class T>
-    T Take() {
-        T value;
-        std::memcpy(&value, at_, sizeof(T));
-        at_ += sizeof(T);
-        return value;
-    }
-    std::wstring TakeText() {  // a zero-terminated text, or 0xFFFF and an ordinal (as "#n")
-        if (Peek() == 0xFFFF) {
-            Take<WORD>();
-            return L"#" + std::to_wstring(Take<WORD>());
-        }
-        std::wstring text;
-        for (WORD c; (c = Take<WORD>()) != 0;) text.push_back(static_cast<wchar_t>(c));
-        return text;
-    }
-    WORD Peek() const {
-        WORD value;
-        std::memcpy(&value, at_, sizeof(value));
-        return value;
-    }
-    void AlignToDword(const BYTE* base) {
-        while ((at_ - base) % 4) ++at_;
-    }
-
-private:
-    const BYTE* at_;
-};
-
-Template Load(UINT id) {
-    HMODULE module = ::GetModuleHandleW(nullptr);
-    HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(5) /* RT_DIALOG */);
-    EXPECT_TRUE(found) << "dialog " << id;
-    if (!found) return {};
-    const BYTE* base = static_cast<const BYTE*>(::LockResource(::LoadResource(module, found)));
-    Reader r(base);
-    Template t;
-    EXPECT_EQ(r.Take<WORD>(), 1);       // dlgVer
-    EXPECT_EQ(r.Take<WORD>(), 0xFFFF);  // signature: extended template
-    r.Take<DWORD>();                    // helpID
-    t.exStyle = r.Take<DWORD>();
-    t.style = r.Take<DWORD>();
-    const WORD count = r.Take<WORD>();
-    r.Take<short>();
-    r.Take<short>();
-    t.cx = r.Take<short>();
-    t.cy = r.Take<short>();
-    EXPECT_EQ(r.TakeText(), L"");  // no menu
-    EXPECT_EQ(r.TakeText(), L"");  // the standard dialog class
-    t.caption = r.TakeText();
-    if (t.style & DS_SETFONT) {
-        t.pointSize = r.Take<WORD>();
-        r.Take<WORD>();
-        r.Take<BYTE>();
-        r.Take<BYTE>();
-        t.font = r.TakeText();
-    }
-    for (WORD i = 0; i < count; ++i) {
-        r.AlignToDword(base);
-        Item item;
-        r.Take<DWORD>();  // helpID
-        r.Take<DWORD>();  // exStyle
-        item.style = r.Take<DWORD>();
-        item.x = r.Take<short>();
-        item.y = r.Take<short>();
-        item.cx = r.Take<short>();
-        item.cy = r.Take<short>();
-        item.id = static_cast<int>(r.Take<DWORD>());
-        const std::wstring cls = r.TakeText();
-        item.classAtom = cls.size() > 1 && cls[0] == L'#' ? static_cast<WORD>(std::stoi(cls.substr(1))) : 0;
-        item.text = r.TakeText();
-        const WORD extra = r.Take<WORD>();
-        for (WORD b = 0; b < extra; ++b) r.Take<BYTE>();
-        t.items.push_back(item);
-    }
-    return t;
-}
+using tool::testing::Item;
+using tool::testing::Load;
+using tool::testing::Template;
 
 constexpr WORD kButton = 0x80, kEdit = 0x81, kStatic = 0x82, kCombo = 0x85;
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
