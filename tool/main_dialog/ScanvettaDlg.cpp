@@ -1,6 +1,7 @@
 #include "tool/main_dialog/ScanvettaDlg.h"
 
 #include "platform/com/ComError.h"
+#include "platform/diag/Log.h"
 #include "platform/ui/DialogItems.h"
 #include "platform/ui/MessageBox.h"
 #include "tool/main_dialog/MainDialogIds.h"
@@ -81,6 +82,8 @@ BOOL CScanvettaDlg::OnInitDialog() {
     // The control first: without it nothing else of the dialog is of use.
     const HRESULT created = host_.Create(Item(IDC_SCANNER_CONTROL), *this);
     if (FAILED(created)) {
+        platform::diag::Error("scanvetta", "the OPOS Scanner control object cannot be created: 0x%08lX",
+                              static_cast<unsigned long>(created));
         platform::ui::ShowMessageBox(
             Handle(),
             L"Cannot create the OPOS Scanner control object.\r\n\r\n" + platform::com::ComError(created, L"").Text(),
@@ -98,8 +101,8 @@ BOOL CScanvettaDlg::OnInitDialog() {
 
     reportBox_.Attach(Item(IDC_REPORT));
     if (!pages_.Create(Item(IDC_PAGES_TAB))) {
-        // DIAG: to platform/diag once it lands; the pages are missing, the rest of the dialog works.
-        ::OutputDebugStringW(L"Scanvetta: the property pages could not be created\n");
+        // The rest of the dialog works without them.
+        platform::diag::Error("scanvetta", "the property pages could not be created");
     }
     InitBinaryConversionBox();
     InitStatusBar();
@@ -113,8 +116,8 @@ BOOL CScanvettaDlg::OnInitDialog() {
 void CScanvettaDlg::InitLogo() {
     const HRESULT loaded = logo_.Load(::GetModuleHandleW(nullptr), IDB_LOGO_PNG);
     if (FAILED(loaded)) {
-        // DIAG: to platform/diag once it lands; the dialog works without its logo.
-        ::OutputDebugStringW(L"Scanvetta: the logo could not be decoded\n");
+        // The dialog works without its logo.
+        platform::diag::Error("scanvetta", "the logo could not be decoded: 0x%08lX", static_cast<unsigned long>(loaded));
         return;
     }
     HWND picture = Item(IDC_LOGO);
@@ -130,8 +133,8 @@ void CScanvettaDlg::InitBinaryConversionBox() {
 
 void CScanvettaDlg::InitStatusBar() {
     if (!statusBar_.Create(*this, kStatusBarId, 3)) {
-        // DIAG: to platform/diag once it lands; the panes are then not shown.
-        ::OutputDebugStringW(L"Scanvetta: the status bar could not be created\n");
+        // The panes are then not shown; the rest works.
+        platform::diag::Error("scanvetta", "the status bar could not be created");
     }
 }
 
