@@ -149,7 +149,9 @@ protected:
             EXPECT_TRUE(FileExists(Installed(file))) << Utf8(file);
         if (MORVANTIX_KIT_HAS_SCANVETTA) {
             EXPECT_TRUE(FileExists(Installed(L"Scanvetta.exe")));
-            EXPECT_TRUE(FileExists(StartMenuFolder() + L"Scanvetta.lnk"));
+            bool shortcut = false;
+            for (const std::wstring& folder : StartMenuFolders()) shortcut = shortcut || FileExists(folder + L"Scanvetta.lnk");
+            EXPECT_TRUE(shortcut) << "no Start menu shortcut to Scanvetta";
         }
         const auto server = ReadString(HKEY_CLASSES_ROOT, kServiceObjectClass + L"\\InprocServer32");
         EXPECT_TRUE(server && EqualsIgnoringCase(*server, Installed(L"MorvantixOposSO.dll")))
@@ -164,7 +166,7 @@ protected:
     void ExpectNothingOfTheKitLeft() {
         EXPECT_TRUE(InstalledKits().empty());
         EXPECT_FALSE(FolderExists(InstallFolder()));
-        EXPECT_FALSE(FolderExists(StartMenuFolder()));
+        for (const std::wstring& folder : StartMenuFolders()) EXPECT_FALSE(FolderExists(folder)) << Utf8(folder);
         EXPECT_EQ(Snapshot(HKEY_CLASSES_ROOT, Joined(kServiceObjectKeys, kControlKeys)), RegistrySnapshot{});
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kKitKey));
         RegistrySnapshot devices = Snapshot(HKEY_LOCAL_MACHINE, kDevicesKey);

@@ -3,6 +3,8 @@
 #include "platform/com/testing/ComTestSupport.h"
 #include "platform/win/UniqueHandle.h"
 
+#include <shlobj.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -125,8 +127,14 @@ bool FolderExists(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::wstring StartMenuFolder() {
-    return Expand(L"%ProgramData%\\Microsoft\\Windows\\Start Menu\\Programs\\Morvantix OPOS Kit\\");
+std::vector<std::wstring> StartMenuFolders() {
+    std::vector<std::wstring> folders;
+    for (int folder : {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS}) {
+        wchar_t path[MAX_PATH] = {};
+        if (SUCCEEDED(::SHGetFolderPathW(nullptr, folder, nullptr, SHGFP_TYPE_CURRENT, path)))
+            folders.push_back(std::wstring(path) + L"\\Morvantix OPOS Kit\\");
+    }
+    return folders;
 }
 
 RegistrySnapshot Snapshot(HKEY root, const std::wstring& path) {

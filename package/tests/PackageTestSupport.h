@@ -35,8 +35,10 @@ bool UninstallKits();
 std::wstring InstallFolder();
 bool FileExists(const std::wstring& path);
 bool FolderExists(const std::wstring& path);
-// The Start menu folder the package puts its shortcut into.
-std::wstring StartMenuFolder();
+// The Start menu folders ("...\Programs\Morvantix OPOS Kit\") a per-machine package's shortcut
+// can land in: all users' (Windows), or the installing user's (Wine's Windows Installer puts it
+// there even for a per-machine install).
+std::vector<std::wstring> StartMenuFolders();
 
 // Every value under a key and its subkeys, "subkey\name" -> "type:data" (keys without values
 // appear with an empty name), so that two snapshots compare whole. Empty when the key is missing.
