@@ -233,14 +233,27 @@ TEST_F(PackageTest, TestToolsLetTheInstalledScanConsoleReceiveALabel) {
     EXPECT_EQ(console->WaitForExit(30000), std::optional<DWORD>(0));
 }
 
-TEST_F(PackageTest, NewerVersionUpgradesInPlaceKeepingTheDeviceName) {
-    ASSERT_EQ(Install(KitPackage(), L"DEVICENAME=Lane7 ADDLOCAL=ALL", LogFile(L"install-older")), 0);
+// ---- upgrades ------------------------------------------------------------------------------------
 
-    ASSERT_EQ(Install(NewerKitPackage(), L"", LogFile(L"install-newer")), 0);
+struct Upgrade {
+    const char* name;
+    std::wstring (*package)();
+    std::wstring version;  // of the product installed afterwards
+};
+
+class UpgradeTest : public PackageTest, public ::testing::WithParamInterface<Upgrade> {};
+
+TEST_P(UpgradeTest, ReplacesTheInstalledKitInPlaceKeepingTheDeviceName) {
+    ASSERT_EQ(Install(KitPackage(), L"DEVICENAME=Lane7 ADDLOCAL=ALL", LogFile(L"install-older")), 0);
+    const std::vector<std::wstring> older = InstalledKits();
+    ASSERT_EQ(older.size(), 1u);
+
+    ASSERT_EQ(Install(GetParam().package(), L"", LogFile(L"install-newer")), 0);
 
     const std::vector<std::wstring> kits = InstalledKits();
     ASSERT_EQ(kits.size(), 1u);
-    EXPECT_EQ(ProductVersion(kits[0]), L"" MORVANTIX_NEWER_KIT_VERSION);
+    EXPECT_NE(kits[0], older[0]);
+    EXPECT_EQ(ProductVersion(kits[0]), GetParam().version);
     ExpectKitInstalled(L"Lane7");
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kDevicesKey + L"\\MorvantixScanner"));
     // The older kit's control object is ours, not another file's: the upgrade keeps it.
@@ -250,6 +263,12 @@ TEST_F(PackageTest, NewerVersionUpgradesInPlaceKeepingTheDeviceName) {
     ASSERT_TRUE(UninstallKits());
     ExpectNothingOfTheKitLeft();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Package, UpgradeTest,
+    ::testing::Values(Upgrade{"NewerVersion", NewerKitPackage, L"" MORVANTIX_NEWER_KIT_VERSION},
+                      Upgrade{"SameVersionBuiltAgain", RebuiltKitPackage, L"" MORVANTIX_KIT_VERSION}),
+    [](const ::testing::TestParamInfo<Upgrade>& info) { return std::string(info.param.name); });
 
 // ---- another vendor's OPOS.Scanner ---------------------------------------------------------------
 

@@ -70,6 +70,7 @@ void AddKey(HKEY key, const std::wstring& prefix, RegistrySnapshot& snapshot) {
 
 std::wstring KitPackage() { return WinePath(MORVANTIX_KIT_MSI); }
 std::wstring NewerKitPackage() { return WinePath(MORVANTIX_NEWER_KIT_MSI); }
+std::wstring RebuiltKitPackage() { return WinePath(MORVANTIX_REBUILT_KIT_MSI); }
 
 long Msiexec(const std::wstring& arguments) { return RunProgram(L"msiexec.exe " + arguments, kMsiexecTimeoutMs); }
 

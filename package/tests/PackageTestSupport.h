@@ -11,9 +11,11 @@
 
 namespace package_testing {
 
-// The package of this build and one a patch version newer (Windows paths).
+// The package of this build, one a patch version newer, and one of the same version built again
+// (another product code). Windows paths.
 std::wstring KitPackage();
 std::wstring NewerKitPackage();
+std::wstring RebuiltKitPackage();
 
 // msiexec with these arguments; its exit code (0 success, 1603 a failed install), -1 when it
 // did not end within the time-out.
