@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -241,6 +242,8 @@ struct Upgrade {
     std::wstring version;  // of the product installed afterwards
 };
 
+void PrintTo(const Upgrade& c, std::ostream* out) { *out << c.name; }
+
 class UpgradeTest : public PackageTest, public ::testing::WithParamInterface<Upgrade> {};
 
 TEST_P(UpgradeTest, ReplacesTheInstalledKitInPlaceKeepingTheDeviceName) {
@@ -281,6 +284,8 @@ struct OtherOposScanner {
     const char* name;
     std::vector<RegistryEntry> entries;
 };
+
+void PrintTo(const OtherOposScanner& c, std::ostream* out) { *out << c.name; }
 
 class AnotherOposScannerTest : public PackageTest, public ::testing::WithParamInterface<OtherOposScanner> {
 protected:
@@ -340,6 +345,8 @@ struct RefusedName {
     std::string logText;  // what the installer's log must say
     bool overInstalledKit;  // refused by the newer package, over an installed kit
 };
+
+void PrintTo(const RefusedName& c, std::ostream* out) { *out << c.name; }
 
 class RefusedDeviceNameTest : public PackageTest, public ::testing::WithParamInterface<RefusedName> {};
 
