@@ -6,6 +6,7 @@
 #include "device/HidPaths.h"
 #include "device/win/DeviceInfoSet.h"
 #include "device/win/MonitorWindowClass.h"
+#include "platform/diag/Log.h"
 
 namespace UsbDevice {
 
@@ -52,8 +53,11 @@ bool DeviceMonitor::Start() {
     // message needs handling here meanwhile.
     startupChanged_.wait(guard, [this] { return startup_ != Startup::Starting; });
     if (startup_ == Startup::Watching) return true;
+    const DWORD error = startError_;
     guard.unlock();
     thread_.join();  // it ends at once after a failure
+    platform::diag::Error("monitor", "cannot watch %s: window or notice registration failed, error %lu",
+                          filter_.c_str(), error);
     return false;
 }
 

@@ -1,5 +1,7 @@
 #include "device/win/MonitorWindowClass.h"
 
+#include "platform/diag/Log.h"
+
 #include <map>
 #include <mutex>
 
@@ -59,9 +61,10 @@ MonitorWindowClass::~MonitorWindowClass() {
     auto found = Table().find(instance_);
     if (found == Table().end() || --found->second.users > 0) return;
     // The last window of the class is gone: the last user destroys its window before leaving.
-    // TODO(diag): a failed unregistration (a window of the class still alive) is written to the
-    // diagnostics log once it exists; no caller can hear it from a destructor.
-    ::UnregisterClassW(kName, instance_);
+    // No caller can hear it from a destructor: the log does.
+    if (!::UnregisterClassW(kName, instance_)) {
+        platform::diag::Error("monitor", "window class not unregistered: error %lu", ::GetLastError());
+    }
     if (found->second.background != nullptr) ::DeleteObject(found->second.background);
     Table().erase(found);
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "device/TransferDeadline.h"
+#include "platform/diag/Log.h"
 
 namespace Transmission {
 
@@ -17,7 +18,12 @@ constexpr DWORD kPollMs = 10;
 
 // ---- BaseConn
 
-BaseConn::BaseConn() : mutex_(::CreateMutexW(nullptr, FALSE, kMutexName)) {}
+BaseConn::BaseConn() : mutex_(::CreateMutexW(nullptr, FALSE, kMutexName)) {
+    if (!mutex_) {
+        platform::diag::Error("connection", "shared lock cannot be made (error %lu): the device will not open",
+                              ::GetLastError());
+    }
+}
 
 // Without the shared lock the connection would run unserialised beside every other user of a
 // scanner: it does not open.

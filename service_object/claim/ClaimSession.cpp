@@ -2,6 +2,7 @@
 #include "service_object/claim/ClaimSession.h"
 
 #include "opos/OposConstants.h"
+#include "platform/diag/Log.h"
 #include "service_object/claim/ClaimParts.h"
 #include "service_object/claim/DeviceTexts.h"
 #include "service_object/events/EventOwner.h"
@@ -98,9 +99,9 @@ bool ClaimSession::Claim() {
                 monitor_ = std::move(monitor);
             } else {
                 // The claim goes on without hot-plug handling: a lane keeps its scanner, which
-                // only will not come back by itself after an unplug.
-                // TODO(diag): write "hot-plug monitor did not start" with the monitor's reason
-                // to the diagnostics log; no caller of ClaimDevice can be told.
+                // only will not come back by itself after an unplug. No caller of ClaimDevice
+                // can be told; the log says it (the monitor has written why).
+                platform::diag::Error("claim", "hot-plug monitor did not start: claimed without hot-plug handling");
                 monitor.reset();
             }
         }

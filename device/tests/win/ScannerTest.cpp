@@ -143,7 +143,9 @@ TEST_P(ScannerThatDoesNotAnswer, CannotBeOpened) {
     EXPECT_EQ(scanner.GetConnection(), nullptr);
     // The failed attempt let go of the device: another host can open it at once.
     {
-        Transmission::UsbHidConn raw(std::make_unique<UsbDevice::UsbHidInfo>(kVendor, 0x0C05));
+        auto info = std::make_unique<UsbDevice::UsbHidInfo>(kVendor, 0x0C05);
+        EXPECT_TRUE(info->Probe());
+        Transmission::UsbHidConn raw(std::move(info));
         EXPECT_TRUE(raw.Open());
         raw.Close();
     }
