@@ -4,12 +4,11 @@
 #include <cstring>
 #include <system_error>
 
-#include "protocol/MXMessage.h"
 
 namespace MorvanHardware {
 
 DataReader::DataReader(Transmission::ConnIf& connection, IDataInput& input)
-    : connection_(connection), input_(input), buffer_(kBufferSize, 0) {}
+    : connection_(connection), input_(input), buffer_(input) {}
 
 DataReader::~DataReader() { Stop(); }
 
@@ -38,8 +37,7 @@ void DataReader::SetCallback(InputCallback callback, void* context) {
 }
 
 void DataReader::Run() {
-    std::fill(buffer_.begin(), buffer_.end(), 0);
-    fill_ = 0;
+    buffer_.Reset();
     while (running_) {
         {
             Transmission::ConnLockGuard lock(connection_);
@@ -55,13 +53,15 @@ void DataReader::ReadCycle() {
     while (retries > 0) {
         const uint64_t count = ReadInput();
         if (count > 0) {
-            fill_ += static_cast<size_t>(count);
-            ExtractMessages();
+            buffer_.Received(static_cast<size_t>(count), texts_);
             DeliverTexts();
-            if (fill_ == 0) return;
+            if (buffer_.Fill() == 0) return;
             retries = kEmptyReadsBeforeDiscard;
         } else {
-            if (fill_ == 0) return;
+            if (buffer_.Fill() == 0) {
+                buffer_.DiscardBroken(texts_);
+                return;
+            }
             --retries;
         }
         std::this_thread::sleep_for(kPause);
@@ -69,52 +69,19 @@ void DataReader::ReadCycle() {
     }
     if (retries != 0) return;
     // A partial message (or bytes that never form one) stayed unanswered: report it broken.
-    texts_.emplace_back();
+    buffer_.DiscardBroken(texts_);
     DeliverTexts();
-    DiscardBuffer();
 }
 
 uint64_t DataReader::ReadInput() {
-    uint8_t* const at = buffer_.data() + fill_;
-    const size_t room = kBufferSize - fill_;
-    const size_t pending = connection_.Pending().Take(at, room);
-    if (pending > 0) return pending;
-    return std::min<uint64_t>(connection_.Read(at, room, kReadTimeoutMs), room);
-}
-
-void DataReader::ExtractMessages() {
-    const char* const start = reinterpret_cast<const char*>(buffer_.data());
-    size_t consumed = 0;
-    for (;;) {
-        // The text ends at the first zero byte or at the end of the fill.
-        const char* const at = start + consumed;
-        const std::string text(at, std::find(at, start + fill_, '\0'));
-        if (!input_.HasInput(text)) {
-            // A late command answer (a whole message that is not scanner data) would otherwise
-            // block everything behind it until the buffer is thrown away, labels included.
-            const size_t stray = CompleteNonDataMessage(text);
-            if (stray == 0) break;
-            consumed += stray;
-            continue;
-        }
-        std::string data;
-        const size_t count = input_.ParseInput(text, data);
-        if (count == 0) break;
-        texts_.push_back(std::move(data));
-        consumed += count;
+    Transmission::PendingInput& pending = connection_.Pending();
+    const size_t taken = pending.Take(buffer_.WriteArea(), buffer_.Room());
+    if (taken > 0) return taken;
+    if (pending.TakeLost() > 0) {
+        buffer_.Lost(texts_);
+        DeliverTexts();
     }
-    if (consumed == 0) return;
-    const size_t remaining = fill_ - consumed;
-    std::memmove(buffer_.data(), buffer_.data() + consumed, remaining);
-    std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(remaining), buffer_.end(), 0);
-    fill_ = remaining;
-}
-
-size_t DataReader::CompleteNonDataMessage(const std::string& text) {
-    Communication::OPOS::MXMessage message;
-    const size_t count = message.Parse(text);
-    if (count == 0 || !message.HasField("MType") || message.GetIntField("MType") == 2) return 0;
-    return count;
+    return std::min<uint64_t>(connection_.Read(buffer_.WriteArea(), buffer_.Room(), kReadTimeoutMs), buffer_.Room());
 }
 
 void DataReader::DeliverTexts() {
@@ -129,11 +96,6 @@ void DataReader::DeliverTexts() {
     // Texts that arrive while no callback is installed are consumed and dropped.
     if (callback != nullptr) callback(texts_, context);
     texts_.clear();
-}
-
-void DataReader::DiscardBuffer() {
-    std::fill(buffer_.begin(), buffer_.end(), 0);
-    fill_ = 0;
 }
 
 }  // namespace MorvanHardware

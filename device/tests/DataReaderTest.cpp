@@ -8,10 +8,12 @@
 #include "device/tests/ReaderTestSupport.h"
 #include "protocol/OPOSControl.h"
 #include "protocol/MXProtocol.h"
+#include "protocol/OPOSProtocol.h"
 #include "protocol/testing/FakeConnection.h"
 
 using Communication::OPOS::MXProtocol;
 using Communication::OPOS::OPOSControl;
+using Communication::OPOS::OPOSProtocol;
 using MorvanHardware::DataReader;
 using MorvanHardware::Testing::BatchSink;
 using Transmission::Testing::Clock;
@@ -225,5 +227,59 @@ TEST_F(ReaderTest, StopEndsTheThreadAndNoCallbackFollows) {
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(sink.Texts().size(), 1u);
 }
+
+// ---- Streams that are not well-formed or not small: garbage in front of scans, a scan longer
+// than the receive buffer, command answers at and past the answer window.
+
+using Texts = std::vector<std::string>;
+
+// One stray "<" used to hold back every scan behind it until the scanner fell silent, and then
+// they were thrown away with it. Whatever else arrives later must not change the outcome.
+TEST_F(ReaderTest, GarbageInFrontOfScansIsOneErrorAndTheScansFollowInOrder) {
+    ASSERT_TRUE(reader.Start());
+    connection.Deliver({{"<"}, {DataMessage("001a") + DataMessage("002b")}, {"\x01<q" + DataMessage("003c")}});
+    ASSERT_TRUE(sink.WaitForTexts(5));
+    EXPECT_EQ(sink.Texts(), (Texts{"", "001a", "002b", "", "003c"}));
+}
+
+TEST_F(ReaderTest, ScanLongerThanTheReceiveBufferIsOneErrorAndTheNextScanArrives) {
+    std::vector<FakeConnection::Reply> reports;
+    const std::string bytes = DataMessage("001" + std::string(DataReader::kBufferSize, 'x')) + DataMessage("001a");
+    for (size_t at = 0; at < bytes.size(); at += 64) reports.push_back({bytes.substr(at, 64)});
+    ASSERT_TRUE(reader.Start());
+    connection.Deliver(reports);
+    ASSERT_TRUE(sink.WaitForTexts(2));
+    EXPECT_EQ(sink.Texts(), (Texts{"", "001a"}));
+}
+
+// An answer fits the exchange's window up to its last byte; a longer one fails the command
+// promptly, and the reader, which gets it, drops it alone: it is no input.
+struct WindowCase {
+    size_t answerSize;
+    bool answered;
+};
+
+class AnswerWindow : public ReaderTest, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(AnswerWindow, AnswerUpToTheWindowIsTakenLongerFailsAndTheScanBehindArrives) {
+    const size_t overhead = std::string("<MX><MType>0</MType><Err>0</Err><MVer></MVer></MX>").size();
+    peer.version = std::string(GetParam().answerSize - overhead, 'v');
+    peer.split = 2;
+    peer.behind = DataMessage("001behind");
+    OPOSControl control(connection, std::make_unique<MXProtocol>(connection));
+    ASSERT_TRUE(reader.Start());
+    std::string version;
+    EXPECT_EQ(control.GetVersion(version), GetParam().answered);
+    if (GetParam().answered) {
+        EXPECT_EQ(version, peer.version);
+    }
+    ASSERT_TRUE(sink.WaitForTexts(1));
+    EXPECT_EQ(sink.Texts(), Texts{"001behind"});
+}
+
+INSTANTIATE_TEST_SUITE_P(, AnswerWindow,
+                         ::testing::Values(WindowCase{OPOSProtocol::kResponseCapacity, true},
+                                           WindowCase{OPOSProtocol::kResponseCapacity + 1, false},
+                                           WindowCase{3 * OPOSProtocol::kResponseCapacity, false}));
 
 }  // namespace
