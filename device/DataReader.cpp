@@ -8,7 +8,7 @@
 namespace MorvanHardware {
 
 DataReader::DataReader(Transmission::ConnIf& connection, IDataInput& input)
-    : connection_(connection), input_(input), buffer_(input) {}
+    : connection_(connection), buffer_(input) {}
 
 DataReader::~DataReader() { Stop(); }
 

@@ -51,7 +51,6 @@ private:
     void DeliverTexts();
 
     Transmission::ConnIf& connection_;
-    IDataInput& input_;
 
     std::mutex callbackLock_;
     InputCallback callback_ = nullptr;  // guarded by callbackLock_, with context_

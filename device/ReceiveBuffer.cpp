@@ -9,6 +9,7 @@ namespace MorvanHardware {
 
 namespace {
 
+using Communication::OPOS::kEnvelopeEnd;
 using Communication::OPOS::kEnvelopeStart;
 using Communication::OPOS::MXMessage;
 
@@ -61,7 +62,12 @@ void ReceiveBuffer::Reset() {
 
 void ReceiveBuffer::Extract(std::vector<std::string>& texts) {
     size_t consumed = 0;
+    const char* const start = reinterpret_cast<const char*>(bytes_.data());
+    const char* const end = start + fill_;
     while (consumed < fill_) {
+        // Every rule needs a whole envelope: a long message arriving report by report is not
+        // parsed again for each report.
+        if (std::search(start + consumed, end, kEnvelopeEnd.begin(), kEnvelopeEnd.end()) == end) break;
         const std::string text = TextAt(consumed);
         if (input_.HasInput(text)) {
             std::string data;
