@@ -4,6 +4,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/diag/Log.h"
+
 
 namespace MorvanHardware {
 
@@ -77,8 +79,8 @@ uint64_t DataReader::ReadInput() {
     Transmission::PendingInput& pending = connection_.Pending();
     const size_t taken = pending.Take(buffer_.WriteArea(), buffer_.Room());
     if (taken > 0) return taken;
-    if (pending.TakeLost() > 0) {
-        buffer_.Lost(texts_);
+    if (const size_t lost = pending.TakeLost()) {
+        buffer_.Lost(lost, texts_);
         DeliverTexts();
     }
     return std::min<uint64_t>(connection_.Read(buffer_.WriteArea(), buffer_.Room(), kReadTimeoutMs), buffer_.Room());
@@ -94,7 +96,11 @@ void DataReader::DeliverTexts() {
         context = context_;
     }
     // Texts that arrive while no callback is installed are consumed and dropped.
-    if (callback != nullptr) callback(texts_, context);
+    if (callback != nullptr) {
+        callback(texts_, context);
+    } else {
+        platform::diag::Trace("reader", "%zu texts dropped: scanning not enabled", texts_.size());
+    }
     texts_.clear();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/diag/Log.h"
 #include "protocol/MXMessage.h"
 
 namespace MorvanHardware {
@@ -39,17 +40,23 @@ void ReceiveBuffer::Received(size_t count, std::vector<std::string>& texts) {
     const char* const start = reinterpret_cast<const char*>(bytes_.data());
     const std::string whole(start, fill_);
     const size_t last = whole.rfind(kEnvelopeStart);
+    const size_t dropped = last != std::string::npos && last > 0 ? last : fill_;
+    platform::diag::Error("reader", "receive buffer full without a whole message: %zu bytes dropped", dropped);
     ReportGarbage(texts);
-    Drop(last != std::string::npos && last > 0 ? last : fill_);
+    Drop(dropped);
 }
 
-void ReceiveBuffer::Lost(std::vector<std::string>& texts) { ReportGarbage(texts); }
+void ReceiveBuffer::Lost(size_t count, std::vector<std::string>& texts) {
+    platform::diag::Error("reader", "%zu bytes of input lost: the pending input was full", count);
+    ReportGarbage(texts);
+}
 
 void ReceiveBuffer::DiscardBroken(std::vector<std::string>& texts) {
     if (fill_ == 0) {
         garbageReported_ = false;
         return;
     }
+    platform::diag::Info("reader", "scanner quiet: %zu bytes that never became a message dropped", fill_);
     if (!garbageReported_) texts.emplace_back();
     Reset();
 }
@@ -75,6 +82,7 @@ void ReceiveBuffer::Extract(std::vector<std::string>& texts) {
             if (count == 0) break;
             if (data.empty()) {
                 if (const size_t inside = EmbeddedDataMessage(text, count)) {
+                    platform::diag::Info("reader", "%zu bytes of a broken message skipped", inside);
                     ReportGarbage(texts);
                     consumed += inside;
                     continue;
@@ -90,16 +98,19 @@ void ReceiveBuffer::Extract(std::vector<std::string>& texts) {
         if (answer > 0 && type != kDataMessageType) {
             // A late command answer would otherwise block everything behind it.
             if (const size_t inside = EmbeddedDataMessage(text, answer)) {
+                platform::diag::Info("reader", "%zu bytes of a broken message skipped", inside);
                 ReportGarbage(texts);
                 consumed += inside;
                 continue;
             }
+            platform::diag::Info("reader", "late answer of %zu bytes dropped", answer);
             consumed += answer;
             garbageReported_ = false;
             continue;
         }
         const size_t next = NextMessageStart(consumed);
         if (next == 0) break;
+        platform::diag::Info("reader", "%zu bytes of garbage skipped", next - consumed);
         ReportGarbage(texts);
         consumed = next;
     }

@@ -46,7 +46,7 @@ public:
     void Received(size_t count, std::vector<std::string>& texts);
     // Bytes were lost in front of the ones that come next (a store overflowed): one input error,
     // unless the current run of garbage has been reported already.
-    void Lost(std::vector<std::string>& texts);
+    void Lost(size_t count, std::vector<std::string>& texts);
     // The scanner went quiet. Bytes left that never became a message go, reported as one empty
     // text unless their run has been reported already; later garbage is a new run.
     void DiscardBroken(std::vector<std::string>& texts);

@@ -156,7 +156,7 @@ TEST_F(ReceiveBufferTest, FullBufferOfGarbageKeepsTheScanCutAtItsEnd) {
 
 TEST_F(ReceiveBufferTest, LostInputIsOneErrorForItsRun) {
     ReadAll({A()});
-    buffer.Lost(texts);
+    buffer.Lost(100, texts);
     ReadAll({Tail(Cut(), 10) + B()});
     EXPECT_EQ(texts, (Texts{"001a", "", "002b"}));
 }
