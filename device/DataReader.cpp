@@ -40,39 +40,46 @@ void DataReader::SetCallback(InputCallback callback, void* context) {
 
 void DataReader::Run() {
     buffer_.Reset();
+    emptyReads_ = 0;
     while (running_) {
+        bool quiet;
         {
             Transmission::ConnLockGuard lock(connection_);
-            ReadCycle();
+            quiet = ReadCycle();
         }
-        std::this_thread::sleep_for(kPause);
+        // A command that asked for the lock has it before the reader asks again.
+        connection_.WaitWhileCommandWaiting();
+        // Only a read that found nothing pauses: a failing device must not spin the reader.
+        if (quiet) std::this_thread::sleep_for(kPause);
     }
 }
 
-void DataReader::ReadCycle() {
-    int retries = kEmptyReadsBeforeDiscard;
-    if (!running_) return;
-    while (retries > 0) {
+bool DataReader::ReadCycle() {
+    while (running_) {
+        // A command comes in only between whole messages: with part of a scan in the buffer its
+        // exchange would read the scan's rest in front of its answer.
+        if (buffer_.Fill() == 0 && connection_.IsCommandWaiting()) return false;
         const uint64_t count = ReadInput();
         if (count > 0) {
+            emptyReads_ = 0;
             buffer_.Received(static_cast<size_t>(count), texts_);
             DeliverTexts();
-            if (buffer_.Fill() == 0) return;
-            retries = kEmptyReadsBeforeDiscard;
-        } else {
-            if (buffer_.Fill() == 0) {
-                buffer_.DiscardBroken(texts_);
-                return;
-            }
-            --retries;
+            // The next report is read at once; bytes kept stay for the next cycle.
+            continue;
+        }
+        // An idle read cut short for a command is no sign of silence.
+        if (buffer_.Fill() == 0 && connection_.IsCommandWaiting()) return false;
+        if (buffer_.Fill() == 0 || ++emptyReads_ >= kEmptyReadsBeforeDiscard) {
+            // Nothing pending, or a partial message (or bytes that never form one) stayed
+            // unanswered: report it broken.
+            emptyReads_ = 0;
+            buffer_.DiscardBroken(texts_);
+            DeliverTexts();
+            return true;
         }
         std::this_thread::sleep_for(kPause);
-        if (!running_) break;
     }
-    if (retries != 0) return;
-    // A partial message (or bytes that never form one) stayed unanswered: report it broken.
-    buffer_.DiscardBroken(texts_);
-    DeliverTexts();
+    return false;
 }
 
 uint64_t DataReader::ReadInput() {
@@ -83,7 +90,11 @@ uint64_t DataReader::ReadInput() {
         buffer_.Lost(lost, texts_);
         DeliverTexts();
     }
-    return std::min<uint64_t>(connection_.Read(buffer_.WriteArea(), buffer_.Room(), kReadTimeoutMs), buffer_.Room());
+    // The wait of an idle read ends for a command; with part of a message held it does not, so
+    // that the rest is still taken before the command comes in.
+    const uint64_t count =
+        connection_.ReaderRead(buffer_.WriteArea(), buffer_.Room(), kReadTimeoutMs, buffer_.Fill() == 0);
+    return std::min<uint64_t>(count, buffer_.Room());
 }
 
 void DataReader::DeliverTexts() {

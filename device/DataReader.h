@@ -45,7 +45,9 @@ public:
 
 private:
     void Run();
-    void ReadCycle();
+    // Reads under the lock until the scanner is quiet (true), or until a command waits for the
+    // lock while no part of a message is held, or the reader stops (false).
+    bool ReadCycle();
     // Pending input left by a command exchange first, then the device.
     uint64_t ReadInput();
     void DeliverTexts();
@@ -61,6 +63,7 @@ private:
 
     // Owned by the reader thread.
     ReceiveBuffer buffer_;
+    int emptyReads_ = 0;  // in a row, with bytes waiting for the rest of a message
     std::vector<std::string> texts_;  // the batch of the current cycle
 };
 

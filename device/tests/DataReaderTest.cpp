@@ -282,4 +282,47 @@ INSTANTIATE_TEST_SUITE_P(, AnswerWindow,
                                            WindowCase{OPOSProtocol::kResponseCapacity + 1, false},
                                            WindowCase{3 * OPOSProtocol::kResponseCapacity, false}));
 
+// ---- Commands that come in while the reader reads.
+
+// The reader lets a command in only between whole messages: a command that comes while part of
+// a scan is in the reader's buffer would otherwise read the scan's rest in front of its answer,
+// fail, and take the scan with it.
+TEST_F(ReaderTest, CommandDuringAScanCutBetweenReportsSucceedsAndTheScanArrivesWhole) {
+    OPOSControl control(connection, std::make_unique<MXProtocol>(connection));
+    const std::string scan = DataMessage("001whole");
+    ASSERT_TRUE(reader.Start());
+    connection.Deliver({{scan.substr(0, 20)}, {scan.substr(20), 60ms}});
+    const auto headTaken = [&] {
+        for (const auto& event : connection.Events()) {
+            if (event.kind == FakeConnection::Kind::Read && event.bytes == 20) return true;
+        }
+        return false;
+    };
+    while (!headTaken()) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(control.EnableScanner(1));
+    ASSERT_TRUE(sink.WaitForTexts(1));
+    EXPECT_EQ(sink.Texts(), Texts{"001whole"});
+}
+
+// A command that interrupts the idle read while scans arrive around its answer: each scan is
+// delivered once, whole, in order, and so are the scans that follow.
+TEST_F(ReaderTest, CommandInterruptingAnIdleReadLosesNoScanAroundItsAnswer) {
+    OPOSControl control(connection, std::make_unique<MXProtocol>(connection));
+    ASSERT_TRUE(reader.Start());
+    Texts sent;
+    for (int round = 0; round < 20; ++round) {
+        while (connection.ReadersWaiting() == 0) std::this_thread::sleep_for(1ms);
+        const std::string n = std::to_string(round);
+        peer.inFront = DataMessage("001front-" + n);
+        peer.behind = DataMessage("002behind-" + n);
+        sent.insert(sent.end(), {"001front-" + n, "002behind-" + n});
+        std::string version;
+        ASSERT_TRUE(control.GetVersion(version));
+        connection.Deliver(DataMessage("003next-" + n));
+        sent.push_back("003next-" + n);
+        ASSERT_TRUE(sink.WaitForTexts(sent.size()));
+    }
+    EXPECT_EQ(sink.Texts(), sent);
+}
+
 }  // namespace
