@@ -5,13 +5,19 @@
 #include <new>
 
 #include "device/TransferDeadline.h"
+#include "platform/diag/Log.h"
 
 namespace Transmission {
 
 // ---- BaseConn
 
 BaseConn::BaseConn()
-    : mutex_(::CreateMutexW(nullptr, FALSE, kMutexName)), commandEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    : mutex_(::CreateMutexW(nullptr, FALSE, kMutexName)), commandEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    if (!commandEvent_) {
+        platform::diag::Error("connection", "no command event (error %lu): commands wait for the reader's idle reads",
+                              ::GetLastError());
+    }
+}
 
 void BaseConn::CommandWaitingChanged(bool waiting) {
     if (!commandEvent_) return;
