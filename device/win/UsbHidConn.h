@@ -24,15 +24,18 @@ public:
     BaseConn();
     ~BaseConn() override = default;
 
+    // False, and nothing opened, when the shared mutex could not be made.
     bool Open() override;
     bool Close() override;
     bool IsOpen() override { return isOpen_; }
     // Waits without time-out. WAIT_ABANDONED (the previous owner ended holding it) gives
-    // ownership as well. Without a mutex both fail at once and users go on unserialised.
+    // ownership as well. Without a mutex both fail at once; the connection then never opens.
     uint32_t Lock() override;
     bool Unlock() override;
     // Sets or resets the event that the reader's read also waits on.
     void CommandWaitingChanged(bool waiting) override;
+    // The shared mutex exists: the connection can be serialised with every other user.
+    bool HasLock() const noexcept { return static_cast<bool>(mutex_); }
 
 protected:
     // Signalled while a command waits for the lock; none if it could not be made (the reader
