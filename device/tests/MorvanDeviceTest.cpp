@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "device/BlkConn.h"
 #include "device/MorvanDevice.h"
 #include "device/tests/ReaderTestSupport.h"
 #include "protocol/testing/FakeConnection.h"
@@ -44,6 +45,10 @@ public:
     uint64_t Read(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs) override {
         return kept_->Read(buffer, capacity, timeoutMs);
     }
+    uint64_t ReaderRead(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool wakeForCommand) override {
+        return kept_->ReaderRead(buffer, capacity, timeoutMs, wakeForCommand);
+    }
+    void CommandWaitingChanged(bool waiting) override { kept_->CommandWaitingChanged(waiting); }
 
 private:
     std::shared_ptr<FakeConnection> kept_;
@@ -67,7 +72,8 @@ protected:
         latest_ = std::make_shared<FakeConnection>();
         latest_->SetResponder(ScannerPeer::For(&peer_));
         latest_->FailOpen(!openable);
-        return std::make_unique<KeptConnection>(latest_);
+        // Blocks as the scanner's connection has them: a read joins reports that come back to back.
+        return std::make_unique<Transmission::BlkConn>(std::make_unique<KeptConnection>(latest_), 64, 64);
     }
     std::unique_ptr<OPOSControl> CreateControl(Transmission::ConnIf& connection) override {
         return CreateMXControl(connection);
@@ -231,6 +237,29 @@ TEST_F(DeviceTest, ReopensOnAFreshConnection) {
     ASSERT_TRUE(device.Enable(&BatchSink::Callback, &sink));
     device.Connection().Deliver(DataMessage("001again"));
     EXPECT_TRUE(sink.WaitForTexts(1));
+}
+
+// The reader lets commands in between two scans, so a release does not wait for a backlog to
+// drain; and once Close has returned, nothing more is delivered.
+TEST_F(DeviceTest, CloseWhileTheScannerStreamsIsPromptAndNothingFollowsIt) {
+    ASSERT_TRUE(device.Open());
+    ASSERT_TRUE(device.Enable(&BatchSink::Callback, &sink));
+    std::vector<FakeConnection::Reply> stream;
+    std::vector<std::string> sent;
+    for (int i = 0; i < 5000; ++i) {
+        sent.push_back("001label-" + std::to_string(i));
+        stream.push_back({DataMessage(sent.back()), 2ms});
+    }
+    device.Connection().Deliver(stream);
+    ASSERT_TRUE(sink.WaitForTexts(10));
+    ASSERT_TRUE(device.Close());
+    const std::vector<std::string> atClose = sink.Texts();
+    EXPECT_TRUE(device.Connection().HasUndelivered()) << "the release waited for the whole stream";
+    // Whatever the scanner still sends reaches no one.
+    device.Connection().Deliver(DataMessage("001after"));
+    EXPECT_EQ(sink.Texts(), atClose);
+    ASSERT_LE(atClose.size(), sent.size());
+    EXPECT_EQ(atClose, std::vector<std::string>(sent.begin(), sent.begin() + atClose.size()));
 }
 
 }  // namespace

@@ -114,6 +114,22 @@ uint64_t FakeConnection::Write(const uint8_t* data, uint64_t length, uint32_t /*
 }
 
 uint64_t FakeConnection::Read(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs) {
+    return ReadChunk(buffer, capacity, timeoutMs, false);
+}
+
+uint64_t FakeConnection::ReaderRead(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool wakeForCommand) {
+    return ReadChunk(buffer, capacity, timeoutMs, wakeForCommand);
+}
+
+void FakeConnection::CommandWaitingChanged(bool waiting) {
+    {
+        std::lock_guard<std::mutex> guard(state_);
+        commandWaiting_ = waiting;
+    }
+    arrived_.notify_all();
+}
+
+uint64_t FakeConnection::ReadChunk(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool unlessCommand) {
     if (capacity == 0) return 0;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock<std::mutex> guard(state_);
@@ -122,7 +138,7 @@ uint64_t FakeConnection::Read(uint8_t* buffer, uint64_t capacity, uint32_t timeo
     for (;;) {
         const Clock::time_point now = Clock::now();
         if (!incoming_.empty() && incoming_.front().due <= now) break;
-        if (now >= deadline) {
+        if (now >= deadline || (unlessCommand && commandWaiting_)) {
             --readersWaiting_;
             guard.unlock();
             Record(Kind::Read, 0);

@@ -47,6 +47,8 @@ public:
     bool Unlock() override;
     uint64_t Write(const uint8_t* data, uint64_t length, uint32_t timeoutMs) override;
     uint64_t Read(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs) override;
+    uint64_t ReaderRead(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool wakeForCommand) override;
+    void CommandWaitingChanged(bool waiting) override;
 
     void SetResponder(Responder responder);
     // Queues bytes from the peer, each chunk available `after` the previous one.
@@ -79,6 +81,7 @@ private:
         std::string bytes;
         Clock::time_point due;
     };
+    uint64_t ReadChunk(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool unlessCommand);
     void QueueLocked(const std::vector<Reply>& chunks);
     void Record(Kind kind, uint64_t bytes);
 
@@ -93,6 +96,7 @@ private:
     int depth_ = 0;
     int unlockedTransfers_ = 0;
     int readersWaiting_ = 0;
+    bool commandWaiting_ = false;
     std::vector<std::thread::id> releasers_;  // who let go of the lock entirely, in order
     std::condition_variable released_;
     Responder responder_;
