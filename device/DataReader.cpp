@@ -4,6 +4,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/diag/Log.h"
 #include "protocol/MXMessage.h"
 
 namespace MorvanHardware {
@@ -18,7 +19,8 @@ bool DataReader::Start() {
     running_ = true;
     try {
         thread_ = std::thread(&DataReader::Run, this);
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& error) {
+        platform::diag::Error("reader", "no thread: %s", error.what());
         running_ = false;
         return false;
     }
@@ -69,6 +71,8 @@ void DataReader::ReadCycle() {
     }
     if (retries != 0) return;
     // A partial message (or bytes that never form one) stayed unanswered: report it broken.
+    platform::diag::Error("reader", "%zu bytes that formed no message discarded after %d empty reads", fill_,
+                          kEmptyReadsBeforeDiscard);
     texts_.emplace_back();
     DeliverTexts();
     DiscardBuffer();
@@ -127,7 +131,10 @@ void DataReader::DeliverTexts() {
         context = context_;
     }
     // Texts that arrive while no callback is installed are consumed and dropped.
-    if (callback != nullptr) callback(texts_, context);
+    if (callback != nullptr)
+        callback(texts_, context);
+    else
+        platform::diag::Info("reader", "%zu texts dropped: scanning is not enabled", texts_.size());
     texts_.clear();
 }
 

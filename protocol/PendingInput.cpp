@@ -1,5 +1,7 @@
 #include "protocol/PendingInput.h"
 
+#include "platform/diag/Log.h"
+
 #include <algorithm>
 
 namespace Transmission {
@@ -9,6 +11,7 @@ size_t PendingInput::Put(const uint8_t* data, size_t length) {
     const size_t room = kCapacity - bytes_.size();
     const size_t kept = std::min(length, room);
     bytes_.insert(bytes_.end(), data, data + kept);
+    if (kept < length) platform::diag::Error("pending", "%zu bytes dropped: the pending input is full", length - kept);
     return kept;
 }
 

@@ -5,6 +5,7 @@
 
 #include "device/HidPaths.h"
 #include "device/win/DeviceInfoSet.h"
+#include "platform/diag/Log.h"
 
 namespace UsbDevice {
 
@@ -39,7 +40,8 @@ bool DeviceMonitor::Start() {
     }
     try {
         thread_ = std::thread(&DeviceMonitor::Run, this);
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& error) {
+        platform::diag::Error("monitor", "no thread: %s", error.what());
         return false;
     }
     return true;
@@ -70,6 +72,7 @@ void DeviceMonitor::Run() {
     windowClass.hbrBackground = ::CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0));
     windowClass.lpszClassName = kClassName;
     if (!::RegisterClassExW(&windowClass)) {
+        platform::diag::Error("monitor", "no window class (error %lu): hot plugging goes unnoticed", ::GetLastError());
         // Another monitor in this process owns the class: this one reports nothing.
         ::DeleteObject(windowClass.hbrBackground);
         return;
@@ -84,11 +87,14 @@ void DeviceMonitor::Run() {
                        : ::CreateWindowExW(WS_EX_APPWINDOW | WS_EX_CLIENTEDGE, kClassName, kWindowTitle,
                                            WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, 100, 100, nullptr, nullptr,
                                            instance_, this);
+    const DWORD windowError = window == nullptr ? ::GetLastError() : 0;
     {
         std::lock_guard<std::mutex> guard(lock_);
         window_ = window;
         stop = stopping_;
     }
+    if (window == nullptr && !stop)
+        platform::diag::Error("monitor", "no window (error %lu): hot plugging goes unnoticed", windowError);
     // A Stop that came while the window was being made found none to post to: close it here.
     if (window != nullptr && stop) ::PostMessageW(window, WM_CLOSE, 0, 0);
     if (window != nullptr) {
@@ -137,6 +143,9 @@ bool DeviceMonitor::RegisterForNotifications(HWND window) {
     filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
     filter.dbcc_classguid = interfaceClass_;
     notification_ = api_.RegisterDeviceNotificationW(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    if (notification_ == nullptr)
+        platform::diag::Error("monitor", "device notifications refused (error %lu): hot plugging goes unnoticed",
+                              ::GetLastError());
     return notification_ != nullptr;
 }
 
@@ -164,7 +173,11 @@ void DeviceMonitor::OnDeviceChange(WPARAM event, LPARAM header) {
     const size_t maxChars = (broadcast->dbch_size - nameOffset) / sizeof(wchar_t);
     const std::wstring path(deviceInterface->dbcc_name, wcsnlen(deviceInterface->dbcc_name, maxChars));
     const bool arrival = event == DBT_DEVICEARRIVAL;
-    if (Matches(path, arrival)) callback(arrival ? 1 : 0, context);
+    const bool ours = Matches(path, arrival);
+    platform::diag::Log(ours ? platform::diag::Level::Info : platform::diag::Level::Trace, "monitor", "%s of %s%s",
+                        arrival ? "arrival" : "removal", platform::diag::Utf8(path).c_str(),
+                        ours ? "" : " (not the scanner)");
+    if (ours) callback(arrival ? 1 : 0, context);
 }
 
 bool DeviceMonitor::Matches(const std::wstring& interfacePath, bool arrival) const {

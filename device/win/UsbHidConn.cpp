@@ -5,6 +5,7 @@
 #include <new>
 
 #include "device/TransferDeadline.h"
+#include "platform/diag/Log.h"
 
 namespace Transmission {
 
@@ -17,7 +18,11 @@ constexpr DWORD kPollMs = 10;
 
 // ---- BaseConn
 
-BaseConn::BaseConn() : mutex_(::CreateMutexW(nullptr, FALSE, kMutexName)) {}
+BaseConn::BaseConn() : mutex_(::CreateMutexW(nullptr, FALSE, kMutexName)) {
+    if (!mutex_)
+        platform::diag::Error("connection", "no shared mutex (error %lu): this connection runs unserialised",
+                              ::GetLastError());
+}
 
 bool BaseConn::Open() {
     isOpen_ = true;
@@ -49,6 +54,10 @@ bool UsbConn::Open() {
                                                                 OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
     }
     if (!handle_) {
+        const DWORD error = ::GetLastError();
+        platform::diag::Error("connection", "%s could not be opened (error %lu)",
+                              deviceInfo_ ? platform::diag::Utf8(deviceInfo_->GetDevicePath()).c_str() : "no device",
+                              error);
         FreeBuffers();
         return false;
     }

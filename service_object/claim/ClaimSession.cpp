@@ -2,6 +2,7 @@
 #include "service_object/claim/ClaimSession.h"
 
 #include "opos/OposConstants.h"
+#include "platform/diag/Log.h"
 #include "service_object/claim/ClaimParts.h"
 #include "service_object/claim/DeviceTexts.h"
 #include "service_object/events/EventOwner.h"
@@ -71,6 +72,7 @@ bool ClaimSession::Claim() {
     try {
         auto device = deps_.createScanner ? deps_.createScanner() : nullptr;
         if (!device || !device->Open()) {
+            platform::diag::Error("claim", "claim failed: no scanner could be opened");
             device.reset();
             AbortClaim();
             return false;
@@ -93,15 +95,20 @@ bool ClaimSession::Claim() {
         }
         if (monitor) {
             monitor->SetCallback(&ClaimSession::HotPlugCallback, this);
-            monitor->Start();  // without it the claim works, only without hot-plug handling
+            // Without it the claim works, only without hot-plug handling.
+            if (!monitor->Start())
+                platform::diag::Error("claim", "the hot-plug monitor did not start: unplugging goes unnoticed");
             std::lock_guard<std::mutex> guard(lifecycleLock_);
             monitor_ = std::move(monitor);
+        } else {
+            platform::diag::Error("claim", "no hot-plug monitor for this scanner: unplugging goes unnoticed");
         }
         std::thread eventThread;
         try {
             std::shared_ptr<void> hold = deps_.holdWhileEventThreadRuns ? deps_.holdWhileEventThreadRuns() : nullptr;
             eventThread = std::thread(RunEvents, resources, deps_.timings.eventPoll, std::move(hold));
-        } catch (const std::system_error&) {
+        } catch (const std::system_error& error) {
+            platform::diag::Error("claim", "claim failed: no event thread: %s", error.what());
             EndClaim();
             return false;
         }
@@ -121,6 +128,7 @@ bool ClaimSession::Claim() {
         EndClaim();
         throw;
     }
+    platform::diag::Info("claim", "claimed");
     std::lock_guard<std::mutex> guard(lifecycleLock_);
     phase_ = Phase::Claimed;
     return true;
@@ -173,6 +181,7 @@ void ClaimSession::EndClaim() {
         std::lock_guard<std::mutex> guard(members_.membersLock);
         ApplyReleasedStateLocked();
     }
+    platform::diag::Info("claim", "released");
     std::lock_guard<std::mutex> guard(lifecycleLock_);
     phase_ = Phase::Idle;
 }

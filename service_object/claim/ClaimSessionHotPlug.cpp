@@ -6,6 +6,7 @@
 #include "service_object/claim/ClaimSession.h"
 
 #include "opos/OposConstants.h"
+#include "platform/diag/Log.h"
 #include "service_object/claim/ClaimParts.h"
 #include "service_object/events/OPOSStatusUpdateEvent.h"
 #include "service_object/events/SharedMembers.h"
@@ -42,8 +43,10 @@ void ClaimSession::StartHotPlugHandler(bool arrival) {
                 *done = true;
             });
             ++nextTicket_;
-        } catch (const std::system_error&) {
+        } catch (const std::system_error& error) {
             hotPlugThreads_.pop_back();  // the notification is dropped
+            platform::diag::Error("hotplug", "%s notice dropped: no thread: %s", arrival ? "arrival" : "removal",
+                                  error.what());
         }
     }
     for (HotPlugThread& handler : ended) handler.thread.join();  // they have ended: no wait
@@ -78,6 +81,7 @@ bool ClaimSession::WaitUnlessStopping(std::chrono::milliseconds pause) {
 }
 
 void ClaimSession::HandleRemoval(ClaimResources& resources) {
+    platform::diag::Info("hotplug", "scanner removed");
     std::lock_guard<std::mutex> guard(scannerLock_);
     RemoveScannerLocked(resources);
 }
@@ -101,6 +105,7 @@ void ClaimSession::RemoveScannerLocked(ClaimResources& resources) {
 void ClaimSession::HandleArrival(const std::shared_ptr<ClaimResources>& resources) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
+    platform::diag::Info("hotplug", "scanner arrived: opening it");
     {
         // A scanner object still present is replaced: closed first, so that its reader stops
         // and the device is free to be opened again.
@@ -119,9 +124,11 @@ void ClaimSession::HandleArrival(const std::shared_ptr<ClaimResources>& resource
                 if (members_.DeviceEnabled != 1) return;
             }
             if (!scanner_->device->Enable(&ClaimSession::BatchHandler, scanner_.get())) {
+                platform::diag::Error("hotplug", "the scanner came back but scanning could not be switched on");
                 RemoveScannerLocked(*resources);
                 return;
             }
+            platform::diag::Info("hotplug", "the scanner is back, scanning on");
             std::lock_guard<std::mutex> membersGuard(members_.membersLock);
             if (members_.PowerNotify == OPOS_PN_ENABLED && members_.PowerState != OPOS_PS_ONLINE) {
                 members_.PowerState = OPOS_PS_ONLINE;
@@ -134,6 +141,8 @@ void ClaimSession::HandleArrival(const std::shared_ptr<ClaimResources>& resource
         if (WaitUnlessStopping(deps_.timings.arrivalRetry)) return;
         if (Clock::now() - start > deps_.timings.arrivalWindow) break;
     }
+    platform::diag::Error("hotplug", "the scanner arrived but could not be opened within %lld ms: it stays offline",
+                          static_cast<long long>(deps_.timings.arrivalWindow.count()));
     std::lock_guard<std::mutex> guard(scannerLock_);
     RemoveScannerLocked(*resources);
 }

@@ -42,9 +42,9 @@ std::wstring DefaultLogFile() {
     return path + L"Morvantix\\OPOS\\Scanner.log";
 }
 
-std::unique_ptr<Logger> MakeLogger(const LogSettings& settings, LoggerLimits limits) {
+std::unique_ptr<Logger> MakeLogger(const LogSettings& settings, LoggerLimits limits, std::string_view about) {
     if (settings.level == Level::Off) return nullptr;
-    return std::make_unique<Logger>(settings.level, std::make_unique<WinLogFile>(settings.file), limits);
+    return std::make_unique<Logger>(settings.level, std::make_unique<WinLogFile>(settings.file), limits, about);
 }
 
 }  // namespace platform::diag

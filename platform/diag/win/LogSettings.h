@@ -32,7 +32,8 @@ LogSettings ReadLogSettingsFrom(HKEY root, const wchar_t* subKey);
 // <common application data>\Morvantix\OPOS\Scanner.log (C:\ProgramData\... on current Windows).
 std::wstring DefaultLogFile();
 
-// The log these settings ask for; nullptr when they switch it off (then no file is made).
-std::unique_ptr<Logger> MakeLogger(const LogSettings& settings, LoggerLimits limits = {});
+// The log these settings ask for; nullptr when they switch it off (then no file is made). about
+// goes into its first line (Logger.h).
+std::unique_ptr<Logger> MakeLogger(const LogSettings& settings, LoggerLimits limits = {}, std::string_view about = {});
 
 }  // namespace platform::diag
