@@ -35,7 +35,7 @@ Logger::Logger(Level level, std::unique_ptr<LogFile> file, LoggerLimits limits, 
 }
 
 Logger::~Logger() {
-    Enqueue(FormatLine(CurrentStamp(), Level::Info, kSelf, "log closed"));
+    Write(Level::Info, kSelf, "log closed");
     {
         std::lock_guard<std::mutex> guard(lock_);
         stop_ = true;
@@ -47,6 +47,10 @@ Logger::~Logger() {
 
 void Logger::Submit(Level level, std::string_view subsystem, std::string_view text) noexcept {
     if (level == Level::Off || level > level_) return;
+    Write(level, subsystem, text);
+}
+
+void Logger::Write(Level level, std::string_view subsystem, std::string_view text) noexcept {
     try {
         Enqueue(FormatLine(CurrentStamp(), level, subsystem, text));
     } catch (...) {

@@ -49,6 +49,8 @@ public:
     Counts counts() const;
 
 private:
+    // Whatever the level: the log's own first and last lines go in at every level.
+    void Write(Level level, std::string_view subsystem, std::string_view text) noexcept;
     void Enqueue(std::string line) noexcept;
     void Run();
 

@@ -44,7 +44,13 @@ std::wstring DefaultLogFile() {
 
 std::unique_ptr<Logger> MakeLogger(const LogSettings& settings, LoggerLimits limits, std::string_view about) {
     if (settings.level == Level::Off) return nullptr;
-    return std::make_unique<Logger>(settings.level, std::make_unique<WinLogFile>(settings.file), limits, about);
+    try {
+        return std::make_unique<Logger>(settings.level, std::make_unique<WinLogFile>(settings.file), limits, about);
+    } catch (...) {
+        // No memory or no writer thread: the program runs on without its log, which is the one
+        // place this could have been told.
+        return nullptr;
+    }
 }
 
 }  // namespace platform::diag
