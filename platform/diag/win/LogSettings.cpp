@@ -26,7 +26,8 @@ LogSettings ReadLogSettingsFrom(HKEY root, const wchar_t* subKey) {
         if (auto level = ParseLevel(*text)) settings.level = *level;
     }
     if (auto file = EnvironmentText(L"MORVANTIX_LOG_FILE")) settings.file = *file;
-    if (settings.file.empty()) settings.file = DefaultLogFile();
+    // Naming the folder loads the shell into the process: only for a log that will be written.
+    if (settings.file.empty() && settings.level != Level::Off) settings.file = DefaultLogFile();
     return settings;
 }
 

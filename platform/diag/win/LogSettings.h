@@ -2,7 +2,7 @@
 //
 // Read from HKEY_LOCAL_MACHINE\SOFTWARE\Morvantix\OPOS\Scanner:
 //   LogLevel  REG_DWORD  0 off, 1 errors, 2 information, 3 trace   default 0
-//   LogFile   REG_SZ     the file (its folder is created)          default DefaultLogFile()
+//   LogFile   REG_SZ     the file (its folders are made)           default DefaultLogFile()
 // Each is overridden for one process by an environment variable:
 //   MORVANTIX_LOG_LEVEL   one digit 0-3
 //   MORVANTIX_LOG_FILE    a path
@@ -21,7 +21,7 @@ namespace platform::diag {
 
 struct LogSettings {
     Level level = Level::Off;
-    std::wstring file;  // never empty once read
+    std::wstring file;  // empty only while the level is Off
 };
 
 // Reads the registry and the environment now.
