@@ -81,7 +81,8 @@ int main() {
     }
     Print("request/response round trip (GetVersion)", roundTrips);
 
-    // A command issued at a random moment while the reader idles in its 250 ms reads.
+    // A command issued at a random moment while the reader idles in its 250 ms reads, which end
+    // early for it.
     std::mt19937 random(42);
     std::uniform_int_distribution<int> pause(0, 260);
     std::vector<double> waits;
@@ -89,9 +90,11 @@ int main() {
     for (int i = 0; i < 40; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
         const auto start = Clock::now();
-        connection.Lock();
-        waits.push_back(Ms(Clock::now() - start));
-        connection.Unlock();
+        {
+            // As a command takes it: announced, so that the reader's idle read ends.
+            Transmission::CommandLockGuard hold(connection);
+            waits.push_back(Ms(Clock::now() - start));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
         const auto commandStart = Clock::now();
         scanner.CheckAlive();

@@ -1,7 +1,6 @@
 #include "device/BlkConn.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace Transmission {
 
@@ -19,8 +18,8 @@ bool BlkConn::Close() {
     return inner_->Close();
 }
 
-template <typename Transfer>
-uint64_t BlkConn::InBlocks(uint64_t size, uint64_t blockSize, uint32_t timeoutMs, Transfer transfer) {
+template <typename Transfer, typename Stop>
+uint64_t BlkConn::InBlocks(uint64_t size, uint64_t blockSize, uint32_t timeoutMs, Transfer transfer, Stop stop) {
     if (size == 0) return 0;
     uint64_t total = 0;
     uint64_t remaining = size;
@@ -30,23 +29,41 @@ uint64_t BlkConn::InBlocks(uint64_t size, uint64_t blockSize, uint32_t timeoutMs
         if (count == 0 || count > remaining) break;
         total += count;
         remaining -= count;
-        std::this_thread::sleep_for(kBlockPause);
-        if (remaining == 0) break;
+        // The next report is taken as soon as it is there: no pause in between.
+        if (remaining == 0 || stop()) break;
         timeout = kNextBlockTimeoutMs;
     }
     return total;
 }
 
+namespace {
+
+constexpr auto kNeverStop = [] { return false; };
+
+}  // namespace
+
 uint64_t BlkConn::Write(const uint8_t* data, uint64_t length, uint32_t timeoutMs) {
-    return InBlocks(length, writeBlockSize_, timeoutMs, [&](uint64_t offset, uint64_t size, uint32_t timeout) {
-        return inner_->Write(data + offset, size, timeout);
-    });
+    return InBlocks(
+        length, writeBlockSize_, timeoutMs,
+        [&](uint64_t offset, uint64_t size, uint32_t timeout) { return inner_->Write(data + offset, size, timeout); },
+        kNeverStop);
 }
 
 uint64_t BlkConn::Read(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs) {
-    return InBlocks(capacity, readBlockSize_, timeoutMs, [&](uint64_t offset, uint64_t size, uint32_t timeout) {
-        return inner_->Read(buffer + offset, size, timeout);
-    });
+    return InBlocks(
+        capacity, readBlockSize_, timeoutMs,
+        [&](uint64_t offset, uint64_t size, uint32_t timeout) { return inner_->Read(buffer + offset, size, timeout); },
+        kNeverStop);
+}
+
+uint64_t BlkConn::ReaderRead(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool wakeForCommand) {
+    return InBlocks(
+        capacity, readBlockSize_, timeoutMs,
+        [&](uint64_t offset, uint64_t size, uint32_t timeout) {
+            return offset == 0 ? inner_->ReaderRead(buffer, size, timeout, wakeForCommand)
+                               : inner_->Read(buffer + offset, size, timeout);
+        },
+        [this] { return IsCommandWaiting(); });
 }
 
 }  // namespace Transmission

@@ -3,7 +3,6 @@
 // Portable: it sees its inner connection only through ConnIf.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -15,7 +14,6 @@ class BlkConn : public ConnIf {
 public:
     // After the first block, later ones wait only this long for the next report.
     static constexpr uint32_t kNextBlockTimeoutMs = 10;
-    static constexpr std::chrono::milliseconds kBlockPause{5};
 
     // Owns inner.
     BlkConn(std::unique_ptr<ConnIf> inner, uint64_t writeBlockSize, uint64_t readBlockSize);
@@ -30,12 +28,16 @@ public:
     // report framing), at most length / capacity.
     uint64_t Write(const uint8_t* data, uint64_t length, uint32_t timeoutMs) override;
     uint64_t Read(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs) override;
+    uint64_t ReaderRead(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool wakeForCommand) override;
+    void CommandWaitingChanged(bool waiting) override { inner_->CommandWaitingChanged(waiting); }
 
     ConnIf& GetInner() noexcept { return *inner_; }
 
 private:
-    template <typename Transfer>
-    uint64_t InBlocks(uint64_t size, uint64_t blockSize, uint32_t timeoutMs, Transfer transfer);
+    // Transfers block after block while each moves a whole block and more remains; a block
+    // after the first waits kNextBlockTimeoutMs and is not started once stop() holds.
+    template <typename Transfer, typename Stop>
+    uint64_t InBlocks(uint64_t size, uint64_t blockSize, uint32_t timeoutMs, Transfer transfer, Stop stop);
 
     std::unique_ptr<ConnIf> inner_;
     const uint64_t writeBlockSize_;

@@ -5,12 +5,12 @@
 #include <system_error>
 
 #include "platform/diag/Log.h"
-#include "protocol/MXMessage.h"
+
 
 namespace MorvanHardware {
 
 DataReader::DataReader(Transmission::ConnIf& connection, IDataInput& input)
-    : connection_(connection), input_(input), buffer_(kBufferSize, 0) {}
+    : connection_(connection), buffer_(input) {}
 
 DataReader::~DataReader() { Stop(); }
 
@@ -40,85 +40,62 @@ void DataReader::SetCallback(InputCallback callback, void* context) {
 }
 
 void DataReader::Run() {
-    std::fill(buffer_.begin(), buffer_.end(), 0);
-    fill_ = 0;
+    buffer_.Reset();
+    emptyReads_ = 0;
     while (running_) {
+        bool quiet;
         {
             Transmission::ConnLockGuard lock(connection_);
-            ReadCycle();
+            quiet = ReadCycle();
         }
-        std::this_thread::sleep_for(kPause);
+        // A command that asked for the lock has it before the reader asks again.
+        connection_.WaitWhileCommandWaiting();
+        // Only a read that found nothing pauses: a failing device must not spin the reader.
+        if (quiet) std::this_thread::sleep_for(kPause);
     }
 }
 
-void DataReader::ReadCycle() {
-    int retries = kEmptyReadsBeforeDiscard;
-    if (!running_) return;
-    while (retries > 0) {
+bool DataReader::ReadCycle() {
+    while (running_) {
+        // A command comes in only between whole messages: with part of a scan in the buffer its
+        // exchange would read the scan's rest in front of its answer.
+        if (buffer_.Fill() == 0 && connection_.IsCommandWaiting()) return false;
         const uint64_t count = ReadInput();
         if (count > 0) {
-            fill_ += static_cast<size_t>(count);
-            ExtractMessages();
+            emptyReads_ = 0;
+            buffer_.Received(static_cast<size_t>(count), texts_);
             DeliverTexts();
-            if (fill_ == 0) return;
-            retries = kEmptyReadsBeforeDiscard;
-        } else {
-            if (fill_ == 0) return;
-            --retries;
+            // The next report is read at once; bytes kept stay for the next cycle.
+            continue;
+        }
+        // An idle read cut short for a command is no sign of silence.
+        if (buffer_.Fill() == 0 && connection_.IsCommandWaiting()) return false;
+        if (buffer_.Fill() == 0 || ++emptyReads_ >= kEmptyReadsBeforeDiscard) {
+            // Nothing pending, or a partial message (or bytes that never form one) stayed
+            // unanswered: report it broken.
+            emptyReads_ = 0;
+            buffer_.DiscardBroken(texts_);
+            DeliverTexts();
+            return true;
         }
         std::this_thread::sleep_for(kPause);
-        if (!running_) break;
     }
-    if (retries != 0) return;
-    // A partial message (or bytes that never form one) stayed unanswered: report it broken.
-    platform::diag::Error("reader", "%zu bytes that formed no message discarded after %d empty reads", fill_,
-                          kEmptyReadsBeforeDiscard);
-    texts_.emplace_back();
-    DeliverTexts();
-    DiscardBuffer();
+    return false;
 }
 
 uint64_t DataReader::ReadInput() {
-    uint8_t* const at = buffer_.data() + fill_;
-    const size_t room = kBufferSize - fill_;
-    const size_t pending = connection_.Pending().Take(at, room);
-    if (pending > 0) return pending;
-    return std::min<uint64_t>(connection_.Read(at, room, kReadTimeoutMs), room);
-}
-
-void DataReader::ExtractMessages() {
-    const char* const start = reinterpret_cast<const char*>(buffer_.data());
-    size_t consumed = 0;
-    for (;;) {
-        // The text ends at the first zero byte or at the end of the fill.
-        const char* const at = start + consumed;
-        const std::string text(at, std::find(at, start + fill_, '\0'));
-        if (!input_.HasInput(text)) {
-            // A late command answer (a whole message that is not scanner data) would otherwise
-            // block everything behind it until the buffer is thrown away, labels included.
-            const size_t stray = CompleteNonDataMessage(text);
-            if (stray == 0) break;
-            consumed += stray;
-            continue;
-        }
-        std::string data;
-        const size_t count = input_.ParseInput(text, data);
-        if (count == 0) break;
-        texts_.push_back(std::move(data));
-        consumed += count;
+    Transmission::PendingInput& pending = connection_.Pending();
+    const size_t taken = pending.Take(buffer_.WriteArea(), buffer_.Room());
+    if (taken > 0) return taken;
+    if (const size_t lost = pending.TakeLost()) {
+        buffer_.Lost(lost, texts_);
+        DeliverTexts();
     }
-    if (consumed == 0) return;
-    const size_t remaining = fill_ - consumed;
-    std::memmove(buffer_.data(), buffer_.data() + consumed, remaining);
-    std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(remaining), buffer_.end(), 0);
-    fill_ = remaining;
-}
-
-size_t DataReader::CompleteNonDataMessage(const std::string& text) {
-    Communication::OPOS::MXMessage message;
-    const size_t count = message.Parse(text);
-    if (count == 0 || !message.HasField("MType") || message.GetIntField("MType") == 2) return 0;
-    return count;
+    // The wait of an idle read ends for a command; with part of a message held it does not, so
+    // that the rest is still taken before the command comes in.
+    const uint64_t count =
+        connection_.ReaderRead(buffer_.WriteArea(), buffer_.Room(), kReadTimeoutMs, buffer_.Fill() == 0);
+    return std::min<uint64_t>(count, buffer_.Room());
 }
 
 void DataReader::DeliverTexts() {
@@ -131,16 +108,12 @@ void DataReader::DeliverTexts() {
         context = context_;
     }
     // Texts that arrive while no callback is installed are consumed and dropped.
-    if (callback != nullptr)
+    if (callback != nullptr) {
         callback(texts_, context);
-    else
-        platform::diag::Info("reader", "%zu texts dropped: scanning is not enabled", texts_.size());
+    } else {
+        platform::diag::Trace("reader", "%zu texts dropped: scanning not enabled", texts_.size());
+    }
     texts_.clear();
-}
-
-void DataReader::DiscardBuffer() {
-    std::fill(buffer_.begin(), buffer_.end(), 0);
-    fill_ = 0;
 }
 
 }  // namespace MorvanHardware

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "device/InputCallback.h"
+#include "device/ReceiveBuffer.h"
 #include "protocol/ConnIf.h"
 #include "protocol/IDataInput.h"
 
@@ -20,7 +21,7 @@ namespace MorvanHardware {
 
 class DataReader {
 public:
-    static constexpr size_t kBufferSize = 8192;
+    static constexpr size_t kBufferSize = ReceiveBuffer::kSize;
     static constexpr uint32_t kReadTimeoutMs = 250;
     // A partial message left unanswered through this many empty reads in a row is discarded
     // and reported as one empty text.
@@ -44,17 +45,14 @@ public:
 
 private:
     void Run();
-    void ReadCycle();
+    // Reads under the lock until the scanner is quiet (true), or until a command waits for the
+    // lock while no part of a message is held, or the reader stops (false).
+    bool ReadCycle();
     // Pending input left by a command exchange first, then the device.
     uint64_t ReadInput();
-    void ExtractMessages();
-    // Bytes of a whole message at the front of text that is not scanner data, 0 otherwise.
-    static size_t CompleteNonDataMessage(const std::string& text);
     void DeliverTexts();
-    void DiscardBuffer();
 
     Transmission::ConnIf& connection_;
-    IDataInput& input_;
 
     std::mutex callbackLock_;
     InputCallback callback_ = nullptr;  // guarded by callbackLock_, with context_
@@ -64,8 +62,8 @@ private:
     std::thread thread_;  // belongs to the thread that starts and stops the reader
 
     // Owned by the reader thread.
-    std::vector<uint8_t> buffer_;  // received bytes, zero-filled behind them
-    size_t fill_ = 0;
+    ReceiveBuffer buffer_;
+    int emptyReads_ = 0;  // in a row, with bytes waiting for the rest of a message
     std::vector<std::string> texts_;  // the batch of the current cycle
 };
 

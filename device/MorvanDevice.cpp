@@ -81,7 +81,7 @@ bool MorvanDevice::Enable(InputCallback callback, void* context) {
     if (enabled_) return true;
     // The callback goes in before the reader can have the lock again: a scan read together
     // with the answer waits in the pending input, and the reader takes it first thing.
-    Transmission::ConnLockGuard lock(*connection_);
+    Transmission::CommandLockGuard lock(*connection_);
     if (!control_->EnableScanner(1)) {
         reader_->ClearCallback();
         return false;

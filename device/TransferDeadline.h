@@ -18,6 +18,10 @@ public:
     bool StillOpen(uint32_t nowTicks) const noexcept {
         return platform::win::TicksElapsed(start_, nowTicks) <= timeout_;
     }
+    // Milliseconds the transfer may still be waited for at now; 0 once the time is up.
+    uint32_t Remaining(uint32_t nowTicks) const noexcept {
+        return platform::win::TicksRemaining(start_, nowTicks, timeout_);
+    }
 
 private:
     uint32_t start_;

@@ -3,7 +3,9 @@
 // Portable.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "protocol/PendingInput.h"
 
@@ -26,12 +28,35 @@ public:
     virtual uint64_t Write(const uint8_t* data, uint64_t length, uint32_t timeoutMs) = 0;
     virtual uint64_t Read(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs) = 0;
 
+    // The reader thread's read: as Read, but it takes no further report once a command waits
+    // for the lock; with wakeForCommand its wait for the first report ends then too.
+    virtual uint64_t ReaderRead(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool /*wakeForCommand*/) {
+        return Read(buffer, capacity, timeoutMs);
+    }
+
+    // A command announces itself before it asks for the lock and withdraws once it holds it, so
+    // that the reader gives the lock up between two reads instead of making the command wait
+    // for an idle read or a backlog.
+    void AnnounceCommand();
+    void WithdrawCommand();
+    bool IsCommandWaiting() const;
+    // Blocks while a command waits for the lock (the reader, after giving the lock up).
+    void WaitWhileCommandWaiting() const;
+
     // Input that a command exchange read but that was not its response; the reader thread
     // drains it before each read of the device. Used only under Lock().
     PendingInput& Pending() noexcept { return pending_; }
 
+    // Called when the first command starts waiting (true) and when the last one has the lock
+    // (false), under the announcement lock: the connection wakes a read that watches for it. A
+    // wrapping connection passes it on to the connection that does the reading.
+    virtual void CommandWaitingChanged(bool /*waiting*/) {}
+
 private:
     PendingInput pending_;
+    mutable std::mutex commandLock_;
+    mutable std::condition_variable commandsServed_;
+    int commandsWaiting_ = 0;  // guarded by commandLock_
 };
 
 // Holds the connection's lock for one scope, so that every way out (also an exception)
@@ -42,6 +67,22 @@ public:
     ~ConnLockGuard() { connection_.Unlock(); }
     ConnLockGuard(const ConnLockGuard&) = delete;
     ConnLockGuard& operator=(const ConnLockGuard&) = delete;
+
+private:
+    ConnIf& connection_;
+};
+
+// A command's hold of the connection's lock: announced first, so the reader lets it in at once.
+class CommandLockGuard {
+public:
+    explicit CommandLockGuard(ConnIf& connection) : connection_(connection) {
+        connection_.AnnounceCommand();
+        connection_.Lock();
+        connection_.WithdrawCommand();
+    }
+    ~CommandLockGuard() { connection_.Unlock(); }
+    CommandLockGuard(const CommandLockGuard&) = delete;
+    CommandLockGuard& operator=(const CommandLockGuard&) = delete;
 
 private:
     ConnIf& connection_;

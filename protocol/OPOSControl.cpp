@@ -8,22 +8,22 @@ OPOSControl::OPOSControl(Transmission::ConnIf& connection, std::unique_ptr<OPOSP
     : connection_(connection), protocol_(std::move(protocol)) {}
 
 bool OPOSControl::GetVersion(std::string& version) {
-    Transmission::ConnLockGuard lock(connection_);
+    Transmission::CommandLockGuard lock(connection_);
     return protocol_->GetVersion(version);
 }
 
 bool OPOSControl::EnableScanner(int32_t enable) {
-    Transmission::ConnLockGuard lock(connection_);
+    Transmission::CommandLockGuard lock(connection_);
     return protocol_->EnableScanner(enable);
 }
 
 bool OPOSControl::GetProperty(int32_t index, std::string& value) {
-    Transmission::ConnLockGuard lock(connection_);
+    Transmission::CommandLockGuard lock(connection_);
     return protocol_->GetProperty(index, value);
 }
 
 bool OPOSControl::SetProperty(int32_t index, const std::string& value) {
-    Transmission::ConnLockGuard lock(connection_);
+    Transmission::CommandLockGuard lock(connection_);
     return protocol_->SetProperty(index, value);
 }
 

@@ -1,7 +1,5 @@
 #include "protocol/PendingInput.h"
 
-#include "platform/diag/Log.h"
-
 #include <algorithm>
 
 namespace Transmission {
@@ -11,7 +9,7 @@ size_t PendingInput::Put(const uint8_t* data, size_t length) {
     const size_t room = kCapacity - bytes_.size();
     const size_t kept = std::min(length, room);
     bytes_.insert(bytes_.end(), data, data + kept);
-    if (kept < length) platform::diag::Error("pending", "%zu bytes dropped: the pending input is full", length - kept);
+    lost_ += length - kept;
     return kept;
 }
 
@@ -23,9 +21,18 @@ size_t PendingInput::Take(uint8_t* buffer, size_t capacity) {
     return count;
 }
 
+size_t PendingInput::TakeLost() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!bytes_.empty()) return 0;
+    const size_t lost = lost_;
+    lost_ = 0;
+    return lost;
+}
+
 void PendingInput::Clear() {
     std::lock_guard<std::mutex> guard(lock_);
     bytes_.clear();
+    lost_ = 0;
 }
 
 size_t PendingInput::Size() const {

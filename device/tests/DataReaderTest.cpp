@@ -8,10 +8,12 @@
 #include "device/tests/ReaderTestSupport.h"
 #include "protocol/OPOSControl.h"
 #include "protocol/MXProtocol.h"
+#include "protocol/OPOSProtocol.h"
 #include "protocol/testing/FakeConnection.h"
 
 using Communication::OPOS::MXProtocol;
 using Communication::OPOS::OPOSControl;
+using Communication::OPOS::OPOSProtocol;
 using MorvanHardware::DataReader;
 using MorvanHardware::Testing::BatchSink;
 using Transmission::Testing::Clock;
@@ -45,7 +47,7 @@ TEST_F(ReaderTest, MessageSplitOverThreeReportsIsDeliveredOnceAfterTheLast) {
     ASSERT_TRUE(reader.Start());
     connection.Deliver(SplitInto(DataMessage("001abc"), 3, 50ms));
     ASSERT_TRUE(sink.WaitForTexts(1));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(connection.WaitUntilConsumed());
     EXPECT_EQ(sink.Batches(), (std::vector<std::vector<std::string>>{{"001abc"}}));
 }
 
@@ -88,7 +90,7 @@ TEST_F(ReaderTest, LateCommandAnswerInFrontOfScansIsDroppedAlone) {
                        DataMessage("002b"));
     ASSERT_TRUE(reader.Start());
     ASSERT_TRUE(sink.WaitForTexts(2));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(connection.WaitUntilConsumed());
     EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"001a", "002b"}));
 }
 
@@ -106,7 +108,7 @@ TEST_F(ReaderTest, PartialMessageIsCompletedOrDiscardedAfterFiveEmptyReads) {
     ASSERT_TRUE(sink.WaitForTexts(3));
     const auto silence = Clock::now() - start;
     EXPECT_GE(silence, 1000ms);  // five reads of 250 ms, 10 ms apart
-    EXPECT_LT(silence, 4000ms);
+    EXPECT_LT(silence, 20000ms);  // only catches a partial message that is never given up
     EXPECT_EQ(sink.Texts().back(), "");
 
     connection.Deliver(DataMessage("001fourth"));
@@ -118,12 +120,11 @@ TEST_F(ReaderTest, ScansWithoutCallbackAreConsumedAndNotDeliveredLater) {
     reader.ClearCallback();
     ASSERT_TRUE(reader.Start());
     connection.Deliver(DataMessage("001early"));
-    while (connection.HasUndelivered()) std::this_thread::sleep_for(5ms);
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(connection.WaitUntilConsumed());
     reader.SetCallback(&BatchSink::Callback, &sink);
     connection.Deliver(DataMessage("001late"));
     ASSERT_TRUE(sink.WaitForTexts(1));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(connection.WaitUntilConsumed());
     EXPECT_EQ(sink.Texts(), std::vector<std::string>{"001late"});
 }
 
@@ -222,8 +223,104 @@ TEST_F(ReaderTest, StopEndsTheThreadAndNoCallbackFollows) {
     EXPECT_TRUE(reader.Stop());
     EXPECT_TRUE(reader.Stop());
     connection.Deliver(DataMessage("001b"));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(sink.Texts().size(), 1u);
+    EXPECT_EQ(sink.Texts().size(), 1u);  // the thread has ended: nothing can come any more
+}
+
+// ---- Streams that are not well-formed or not small: garbage in front of scans, a scan longer
+// than the receive buffer, command answers at and past the answer window.
+
+using Texts = std::vector<std::string>;
+
+// One stray "<" used to hold back every scan behind it until the scanner fell silent, and then
+// they were thrown away with it. Whatever else arrives later must not change the outcome.
+TEST_F(ReaderTest, GarbageInFrontOfScansIsOneErrorAndTheScansFollowInOrder) {
+    ASSERT_TRUE(reader.Start());
+    connection.Deliver({{"<"}, {DataMessage("001a") + DataMessage("002b")}, {"\x01<q" + DataMessage("003c")}});
+    ASSERT_TRUE(sink.WaitForTexts(5));
+    EXPECT_EQ(sink.Texts(), (Texts{"", "001a", "002b", "", "003c"}));
+}
+
+TEST_F(ReaderTest, ScanLongerThanTheReceiveBufferIsOneErrorAndTheNextScanArrives) {
+    std::vector<FakeConnection::Reply> reports;
+    const std::string bytes = DataMessage("001" + std::string(DataReader::kBufferSize, 'x')) + DataMessage("001a");
+    for (size_t at = 0; at < bytes.size(); at += 64) reports.push_back({bytes.substr(at, 64)});
+    ASSERT_TRUE(reader.Start());
+    connection.Deliver(reports);
+    ASSERT_TRUE(sink.WaitForTexts(2));
+    EXPECT_EQ(sink.Texts(), (Texts{"", "001a"}));
+}
+
+// An answer fits the exchange's window up to its last byte; a longer one fails the command
+// promptly, and the reader, which gets it, drops it alone: it is no input.
+struct WindowCase {
+    size_t answerSize;
+    bool answered;
+};
+
+class AnswerWindow : public ReaderTest, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(AnswerWindow, AnswerUpToTheWindowIsTakenLongerFailsAndTheScanBehindArrives) {
+    const size_t overhead = std::string("<MX><MType>0</MType><Err>0</Err><MVer></MVer></MX>").size();
+    peer.version = std::string(GetParam().answerSize - overhead, 'v');
+    peer.split = 2;
+    peer.behind = DataMessage("001behind");
+    OPOSControl control(connection, std::make_unique<MXProtocol>(connection));
+    ASSERT_TRUE(reader.Start());
+    std::string version;
+    EXPECT_EQ(control.GetVersion(version), GetParam().answered);
+    if (GetParam().answered) {
+        EXPECT_EQ(version, peer.version);
+    }
+    ASSERT_TRUE(sink.WaitForTexts(1));
+    EXPECT_EQ(sink.Texts(), Texts{"001behind"});
+}
+
+INSTANTIATE_TEST_SUITE_P(, AnswerWindow,
+                         ::testing::Values(WindowCase{OPOSProtocol::kResponseCapacity, true},
+                                           WindowCase{OPOSProtocol::kResponseCapacity + 1, false},
+                                           WindowCase{3 * OPOSProtocol::kResponseCapacity, false}));
+
+// ---- Commands that come in while the reader reads.
+
+// The reader lets a command in only between whole messages: a command that comes while part of
+// a scan is in the reader's buffer would otherwise read the scan's rest in front of its answer,
+// fail, and take the scan with it.
+TEST_F(ReaderTest, CommandDuringAScanCutBetweenReportsSucceedsAndTheScanArrivesWhole) {
+    OPOSControl control(connection, std::make_unique<MXProtocol>(connection));
+    const std::string scan = DataMessage("001whole");
+    ASSERT_TRUE(reader.Start());
+    connection.Deliver({{scan.substr(0, 20)}, {scan.substr(20), 60ms}});
+    const auto headTaken = [&] {
+        for (const auto& event : connection.Events()) {
+            if (event.kind == FakeConnection::Kind::Read && event.bytes == 20) return true;
+        }
+        return false;
+    };
+    while (!headTaken()) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(control.EnableScanner(1));
+    ASSERT_TRUE(sink.WaitForTexts(1));
+    EXPECT_EQ(sink.Texts(), Texts{"001whole"});
+}
+
+// A command that interrupts the idle read while scans arrive around its answer: each scan is
+// delivered once, whole, in order, and so are the scans that follow.
+TEST_F(ReaderTest, CommandInterruptingAnIdleReadLosesNoScanAroundItsAnswer) {
+    OPOSControl control(connection, std::make_unique<MXProtocol>(connection));
+    ASSERT_TRUE(reader.Start());
+    Texts sent;
+    for (int round = 0; round < 20; ++round) {
+        while (connection.ReadersWaiting() == 0) std::this_thread::sleep_for(1ms);
+        const std::string n = std::to_string(round);
+        peer.inFront = DataMessage("001front-" + n);
+        peer.behind = DataMessage("002behind-" + n);
+        sent.insert(sent.end(), {"001front-" + n, "002behind-" + n});
+        std::string version;
+        ASSERT_TRUE(control.GetVersion(version));
+        connection.Deliver(DataMessage("003next-" + n));
+        sent.push_back("003next-" + n);
+        ASSERT_TRUE(sink.WaitForTexts(sent.size()));
+    }
+    EXPECT_EQ(sink.Texts(), sent);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "device/BlkConn.h"
 #include "device/MorvanDevice.h"
 #include "device/tests/ReaderTestSupport.h"
 #include "protocol/testing/FakeConnection.h"
@@ -20,9 +21,9 @@ namespace {
 const std::string kEnableRequest = "<MX><MType>6</MType><Exec>0</Exec><Param1>1</Param1></MX>";
 const std::string kDisableRequest = "<MX><MType>6</MType><Exec>0</Exec><Param1>0</Param1></MX>";
 
-// Set on a thread that should pause right after it lets go of the connection lock, so that
-// the reader, waiting for the lock, runs first.
-thread_local std::chrono::milliseconds pauseAfterUnlock{0};
+// Set on a thread that should, each time it lets go of the connection lock entirely, wait
+// until the reader has had a turn with it: the reader then runs first.
+thread_local bool yieldToReader = false;
 
 // Forwards to a connection the test keeps, so that its log outlives the device's Close.
 class KeptConnection : public Transmission::ConnIf {
@@ -33,8 +34,9 @@ public:
     bool IsOpen() override { return kept_->IsOpen(); }
     uint32_t Lock() override { return kept_->Lock(); }
     bool Unlock() override {
+        const uint64_t before = kept_->Releases();
         const bool unlocked = kept_->Unlock();
-        std::this_thread::sleep_for(pauseAfterUnlock);
+        if (yieldToReader && !kept_->HeldByThisThread()) kept_->WaitForTurnOfAnotherThread(before + 1);
         return unlocked;
     }
     uint64_t Write(const uint8_t* data, uint64_t length, uint32_t timeoutMs) override {
@@ -43,6 +45,10 @@ public:
     uint64_t Read(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs) override {
         return kept_->Read(buffer, capacity, timeoutMs);
     }
+    uint64_t ReaderRead(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool wakeForCommand) override {
+        return kept_->ReaderRead(buffer, capacity, timeoutMs, wakeForCommand);
+    }
+    void CommandWaitingChanged(bool waiting) override { kept_->CommandWaitingChanged(waiting); }
 
 private:
     std::shared_ptr<FakeConnection> kept_;
@@ -66,7 +72,8 @@ protected:
         latest_ = std::make_shared<FakeConnection>();
         latest_->SetResponder(ScannerPeer::For(&peer_));
         latest_->FailOpen(!openable);
-        return std::make_unique<KeptConnection>(latest_);
+        // Blocks as the scanner's connection has them: a read joins reports that come back to back.
+        return std::make_unique<Transmission::BlkConn>(std::make_unique<KeptConnection>(latest_), 64, 64);
     }
     std::unique_ptr<OPOSControl> CreateControl(Transmission::ConnIf& connection) override {
         return CreateMXControl(connection);
@@ -137,7 +144,7 @@ TEST_F(DeviceTest, OpenFailsCleanlyAtEveryStep) {
 TEST_F(DeviceTest, EnableDeliversScansAndDisableStopsThem) {
     ASSERT_TRUE(device.Open());
     device.Connection().Deliver(DataMessage("001before"));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(device.Connection().WaitUntilConsumed());  // read while no callback was there
     ASSERT_TRUE(device.Enable(&BatchSink::Callback, &sink));
     EXPECT_TRUE(device.Enable(&BatchSink::Callback, &sink));  // already enabled: nothing sent
     device.Connection().Deliver(DataMessage("001during"));
@@ -145,7 +152,7 @@ TEST_F(DeviceTest, EnableDeliversScansAndDisableStopsThem) {
     EXPECT_TRUE(device.Disable());
     EXPECT_TRUE(device.Disable());  // sends nothing more
     device.Connection().Deliver(DataMessage("001after"));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(device.Connection().WaitUntilConsumed());
     EXPECT_EQ(sink.Texts(), std::vector<std::string>{"001during"});
     EXPECT_EQ(RequestsAfterOpen(), (std::vector<std::string>{kEnableRequest, kDisableRequest}));
     EXPECT_EQ(device.Connection().UnlockedTransfers(), 0);
@@ -153,16 +160,16 @@ TEST_F(DeviceTest, EnableDeliversScansAndDisableStopsThem) {
 
 // A scan that comes in the same read as the scanning-on answer was made once scanning was on:
 // it reaches the callback. The exchange sets it aside for the reader, which may take the lock
-// the moment the exchange lets go of it (here: the enabling thread pauses right then) - the
-// callback must be in place by then.
+// the moment the exchange lets go of it (here: the enabling thread lets the reader go first
+// each time it lets go) - the callback must be in place by then.
 TEST_F(DeviceTest, ScanRightBehindTheScanningOnAnswerIsDelivered) {
     ASSERT_TRUE(device.Open());
     peer.behind = DataMessage("001first");
-    pauseAfterUnlock = 100ms;
+    yieldToReader = true;
     const bool enabled = device.Enable(&BatchSink::Callback, &sink);
-    pauseAfterUnlock = 0ms;
+    yieldToReader = false;
     ASSERT_TRUE(enabled);
-    EXPECT_TRUE(sink.WaitForTexts(1, 2s));
+    EXPECT_TRUE(sink.WaitForTexts(1));
     EXPECT_EQ(sink.Texts(), std::vector<std::string>{"001first"});
 }
 
@@ -171,22 +178,22 @@ TEST_F(DeviceTest, RefusedEnableLeavesTheDeviceDisabled) {
     peer.err = 5;
     EXPECT_FALSE(device.Enable(&BatchSink::Callback, &sink));
     device.Connection().Deliver(DataMessage("001x"));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(device.Connection().WaitUntilConsumed());
     device.Close();
     EXPECT_TRUE(sink.Texts().empty());
     EXPECT_EQ(RequestsAfterOpen(), std::vector<std::string>{kEnableRequest});  // no scanning-off
 }
 
 // Close on an enabled device sends scanning-off while the reader still runs, then stops it:
-// with the answer 100 ms late, the reader comes back to the lock during the exchange and
-// takes it once more after it.
+// the closing thread lets the reader have the lock once after the exchange, which only a
+// reader still running can take.
 TEST_F(DeviceTest, CloseSendsScanningOffBeforeTheReaderStops) {
     ASSERT_TRUE(device.Open());
     ASSERT_TRUE(device.Enable(&BatchSink::Callback, &sink));
-    std::this_thread::sleep_for(50ms);
-    peer.delay = 100ms;
     const std::thread::id closer = std::this_thread::get_id();
+    yieldToReader = true;
     device.Close();
+    yieldToReader = false;
     EXPECT_EQ(RequestsAfterOpen(), (std::vector<std::string>{kEnableRequest, kDisableRequest}));
 
     const auto events = device.Connection().Events();
@@ -217,7 +224,7 @@ TEST_F(DeviceTest, DisableFromInsideTheCallbackDoesNotBlock) {
     device.Connection().Deliver(DataMessage("001one") + DataMessage("001two"));
     ASSERT_TRUE(sink.WaitForTexts(2));
     device.Connection().Deliver(DataMessage("001three"));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(device.Connection().WaitUntilConsumed());
     EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"001one", "001two"}));
     EXPECT_EQ(RequestsAfterOpen(), (std::vector<std::string>{kEnableRequest, kDisableRequest}));
 }
@@ -230,6 +237,29 @@ TEST_F(DeviceTest, ReopensOnAFreshConnection) {
     ASSERT_TRUE(device.Enable(&BatchSink::Callback, &sink));
     device.Connection().Deliver(DataMessage("001again"));
     EXPECT_TRUE(sink.WaitForTexts(1));
+}
+
+// The reader lets commands in between two scans, so a release does not wait for a backlog to
+// drain; and once Close has returned, nothing more is delivered.
+TEST_F(DeviceTest, CloseWhileTheScannerStreamsIsPromptAndNothingFollowsIt) {
+    ASSERT_TRUE(device.Open());
+    ASSERT_TRUE(device.Enable(&BatchSink::Callback, &sink));
+    std::vector<FakeConnection::Reply> stream;
+    std::vector<std::string> sent;
+    for (int i = 0; i < 5000; ++i) {
+        sent.push_back("001label-" + std::to_string(i));
+        stream.push_back({DataMessage(sent.back()), 2ms});
+    }
+    device.Connection().Deliver(stream);
+    ASSERT_TRUE(sink.WaitForTexts(10));
+    ASSERT_TRUE(device.Close());
+    const std::vector<std::string> atClose = sink.Texts();
+    EXPECT_TRUE(device.Connection().HasUndelivered()) << "the release waited for the whole stream";
+    // Whatever the scanner still sends reaches no one.
+    device.Connection().Deliver(DataMessage("001after"));
+    EXPECT_EQ(sink.Texts(), atClose);
+    ASSERT_LE(atClose.size(), sent.size());
+    EXPECT_EQ(atClose, std::vector<std::string>(sent.begin(), sent.begin() + atClose.size()));
 }
 
 }  // namespace

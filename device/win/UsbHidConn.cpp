@@ -9,22 +9,33 @@
 
 namespace Transmission {
 
-namespace {
-
-// Completion is polled in waits of this length.
-constexpr DWORD kPollMs = 10;
-
-}  // namespace
-
 // ---- BaseConn
 
-BaseConn::BaseConn() : mutex_(::CreateMutexW(nullptr, FALSE, kMutexName)) {
-    if (!mutex_)
-        platform::diag::Error("connection", "no shared mutex (error %lu): this connection runs unserialised",
+BaseConn::BaseConn()
+    : mutex_(::CreateMutexW(nullptr, FALSE, kMutexName)), commandEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    if (!mutex_) {
+        platform::diag::Error("connection", "shared lock cannot be made (error %lu): the device will not open",
                               ::GetLastError());
+    }
+    if (!commandEvent_) {
+        platform::diag::Error("connection", "no command event (error %lu): commands wait for the reader's idle reads",
+                              ::GetLastError());
+    }
 }
 
+void BaseConn::CommandWaitingChanged(bool waiting) {
+    if (!commandEvent_) return;
+    if (waiting) {
+        ::SetEvent(commandEvent_.get());
+    } else {
+        ::ResetEvent(commandEvent_.get());
+    }
+}
+
+// Without the shared lock the connection would run unserialised beside every other user of a
+// scanner: it does not open.
 bool BaseConn::Open() {
+    if (!mutex_) return false;
     isOpen_ = true;
     return true;
 }
@@ -46,7 +57,7 @@ bool BaseConn::Unlock() { return mutex_ && ::ReleaseMutex(mutex_.get()); }
 UsbConn::UsbConn(std::unique_ptr<UsbDevice::UsbHidInfo> deviceInfo) : deviceInfo_(std::move(deviceInfo)) {}
 
 bool UsbConn::Open() {
-    if (!AllocateBuffers()) return false;
+    if (!HasLock() || !AllocateBuffers()) return false;
     if (deviceInfo_ && !deviceInfo_->GetDevicePath().empty()) {
         // Exclusive: no sharing, so a second opener (another process, another connection) fails.
         handle_.reset(platform::hid::ActiveHidApi().CreateFileW(deviceInfo_->GetDevicePath().c_str(),
@@ -71,14 +82,18 @@ bool UsbConn::Close() {
 }
 
 uint64_t UsbConn::Write(const uint8_t* data, uint64_t length, uint32_t timeoutMs) {
-    return Transfer(true, const_cast<uint8_t*>(data), length, timeoutMs);
+    return Transfer(Kind::Write, const_cast<uint8_t*>(data), length, timeoutMs);
 }
 
 uint64_t UsbConn::Read(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs) {
-    return Transfer(false, buffer, capacity, timeoutMs);
+    return Transfer(Kind::Read, buffer, capacity, timeoutMs);
 }
 
-uint64_t UsbConn::Transfer(bool write, uint8_t* bytes, uint64_t count, uint32_t timeoutMs) {
+uint64_t UsbConn::ReaderRead(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool wakeForCommand) {
+    return Transfer(wakeForCommand ? Kind::ReadUnlessCommand : Kind::Read, buffer, capacity, timeoutMs);
+}
+
+uint64_t UsbConn::Transfer(Kind kind, uint8_t* bytes, uint64_t count, uint32_t timeoutMs) {
     if (count == 0 || !handle_) return 0;
     const DWORD size = static_cast<DWORD>(std::min<uint64_t>(count, MAXDWORD));
     const uint32_t start = ::GetTickCount();
@@ -87,22 +102,31 @@ uint64_t UsbConn::Transfer(bool write, uint8_t* bytes, uint64_t count, uint32_t 
     OVERLAPPED overlapped{};
     overlapped.hEvent = event.get();
     DWORD transferred = 0;
-    const BOOL done = write ? ::WriteFile(handle_.get(), bytes, size, &transferred, &overlapped)
-                            : ::ReadFile(handle_.get(), bytes, size, &transferred, &overlapped);
-    if (!done && !WaitForCompletion(overlapped, transferred, start, timeoutMs)) return 0;
+    const BOOL done = kind == Kind::Write ? ::WriteFile(handle_.get(), bytes, size, &transferred, &overlapped)
+                                          : ::ReadFile(handle_.get(), bytes, size, &transferred, &overlapped);
+    if (!done &&
+        !WaitForCompletion(overlapped, transferred, start, timeoutMs, kind == Kind::ReadUnlessCommand)) {
+        return 0;
+    }
     return transferred;
 }
 
-bool UsbConn::WaitForCompletion(OVERLAPPED& overlapped, DWORD& transferred, uint32_t start, uint32_t timeoutMs) {
+bool UsbConn::WaitForCompletion(OVERLAPPED& overlapped, DWORD& transferred, uint32_t start, uint32_t timeoutMs,
+                                bool unlessCommand) {
     if (::GetLastError() != ERROR_IO_PENDING) return false;
     const TransferDeadline deadline(start, timeoutMs);
-    while (deadline.StillOpen(::GetTickCount())) {
-        const DWORD waited = ::WaitForSingleObject(overlapped.hEvent, kPollMs);
-        if (waited == WAIT_TIMEOUT) continue;
-        if (waited == WAIT_OBJECT_0 && ::GetOverlappedResult(handle_.get(), &overlapped, &transferred, FALSE)) {
-            return true;
+    const HANDLE handles[] = {overlapped.hEvent, CommandEvent()};
+    const DWORD count = unlessCommand && CommandEvent() != nullptr ? 2 : 1;
+    for (;;) {
+        // One wait for completion, the deadline or (for the reader) a waiting command; again
+        // only if the wait ended before the deadline without any of them.
+        const uint32_t left = deadline.Remaining(::GetTickCount());
+        const DWORD waited = ::WaitForMultipleObjects(count, handles, FALSE, left);
+        if (waited == WAIT_OBJECT_0) {
+            if (::GetOverlappedResult(handle_.get(), &overlapped, &transferred, FALSE)) return true;
+            break;
         }
-        break;
+        if (waited != WAIT_TIMEOUT || left == 0) break;
     }
     ::CancelIo(handle_.get());
     // The record and its event must outlive the operation: wait until the cancellation is done.
@@ -175,13 +199,23 @@ uint64_t UsbHidConn::Write(const uint8_t* data, uint64_t length, uint32_t timeou
 }
 
 uint64_t UsbHidConn::Read(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs) {
+    return ReadReport(buffer, capacity, timeoutMs, false);
+}
+
+uint64_t UsbHidConn::ReaderRead(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool wakeForCommand) {
+    return ReadReport(buffer, capacity, timeoutMs, wakeForCommand);
+}
+
+uint64_t UsbHidConn::ReadReport(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool unlessCommand) {
     if (capacity == 0 || readBuffer_.empty()) return 0;
     if (carried_.empty()) {
         const size_t reportLength = static_cast<size_t>(inputReportLength_);
         std::fill_n(readBuffer_.begin(), reportLength, 0);
         // The driver overwrites it with the ID of the report it delivers.
         readBuffer_[0] = static_cast<uint8_t>(inputReportId_ & 0xFF);
-        const uint64_t received = UsbConn::Read(readBuffer_.data(), reportLength, timeoutMs);
+        const uint64_t received = unlessCommand
+                                      ? UsbConn::ReaderRead(readBuffer_.data(), reportLength, timeoutMs, true)
+                                      : UsbConn::Read(readBuffer_.data(), reportLength, timeoutMs);
         if (received == 0) return 0;
         const uint8_t* payload = readBuffer_.data() + 1;
         size_t length = static_cast<size_t>(received - 1);

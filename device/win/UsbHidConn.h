@@ -24,21 +24,30 @@ public:
     BaseConn();
     ~BaseConn() override = default;
 
+    // False, and nothing opened, when the shared mutex could not be made.
     bool Open() override;
     bool Close() override;
     bool IsOpen() override { return isOpen_; }
     // Waits without time-out. WAIT_ABANDONED (the previous owner ended holding it) gives
-    // ownership as well. Without a mutex both fail at once and users go on unserialised.
+    // ownership as well. Without a mutex both fail at once; the connection then never opens.
     uint32_t Lock() override;
     bool Unlock() override;
+    // Sets or resets the event that the reader's read also waits on.
+    void CommandWaitingChanged(bool waiting) override;
+    // The shared mutex exists: the connection can be serialised with every other user.
+    bool HasLock() const noexcept { return static_cast<bool>(mutex_); }
 
 protected:
+    // Signalled while a command waits for the lock; none if it could not be made (the reader
+    // then reads to its time-out, as a command would wait for it).
+    HANDLE CommandEvent() const noexcept { return commandEvent_.get(); }
     // isOpen_ belongs to the thread that opens and closes the connection, which does so only
     // while the reader thread is not running.
     bool isOpen_ = false;
 
 private:
     platform::win::UniqueKernelHandle mutex_;
+    platform::win::UniqueKernelHandle commandEvent_;
 };
 
 class UsbConn : public BaseConn {
@@ -51,6 +60,7 @@ public:
     bool Close() override;
     uint64_t Write(const uint8_t* data, uint64_t length, uint32_t timeoutMs) override;
     uint64_t Read(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs) override;
+    uint64_t ReaderRead(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool wakeForCommand) override;
 
     UsbDevice::UsbHidInfo* GetDeviceInfo() noexcept { return deviceInfo_.get(); }
 
@@ -60,11 +70,14 @@ protected:
     HANDLE Handle() const noexcept { return handle_.get(); }
 
 private:
+    enum class Kind { Write, Read, ReadUnlessCommand };
     // One overlapped transfer; the count transferred, 0 after a failure or a time-out.
-    uint64_t Transfer(bool write, uint8_t* bytes, uint64_t count, uint32_t timeoutMs);
-    // Waits for the pending transfer until timeoutMs after start (elapsed ticks, so the 32-bit
-    // counter's wrap does no harm); cancels it if it does not finish.
-    bool WaitForCompletion(OVERLAPPED& overlapped, DWORD& transferred, uint32_t start, uint32_t timeoutMs);
+    uint64_t Transfer(Kind kind, uint8_t* bytes, uint64_t count, uint32_t timeoutMs);
+    // Waits once for the pending transfer, until timeoutMs after start (elapsed ticks, so the
+    // 32-bit counter's wrap does no harm) or, for the reader, until a command waits; cancels it
+    // if it does not finish.
+    bool WaitForCompletion(OVERLAPPED& overlapped, DWORD& transferred, uint32_t start, uint32_t timeoutMs,
+                           bool unlessCommand);
 
     std::unique_ptr<UsbDevice::UsbHidInfo> deviceInfo_;
     platform::win::UniqueFileHandle handle_;
@@ -85,6 +98,7 @@ public:
     // The payload of one input report without its trailing zeros, at most capacity bytes; what
     // does not fit is kept and returned first by the next read.
     uint64_t Read(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs) override;
+    uint64_t ReaderRead(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool wakeForCommand) override;
 
     void SetInputBufferCount(int32_t count) noexcept;
     int32_t GetInputBufferCount() const noexcept { return inputBufferCount_; }
@@ -94,6 +108,8 @@ protected:
     bool FreeBuffers() override;
 
 private:
+    uint64_t ReadReport(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool unlessCommand);
+
     // All of these belong to the thread that holds the connection's lock (the reader or a
     // command), and to the opening thread while the reader is not running.
     int32_t outputReportId_ = -1;

@@ -47,6 +47,8 @@ public:
     bool Unlock() override;
     uint64_t Write(const uint8_t* data, uint64_t length, uint32_t timeoutMs) override;
     uint64_t Read(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs) override;
+    uint64_t ReaderRead(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool wakeForCommand) override;
+    void CommandWaitingChanged(bool waiting) override;
 
     void SetResponder(Responder responder);
     // Queues bytes from the peer, each chunk available `after` the previous one.
@@ -63,11 +65,23 @@ public:
     int ReadersWaiting() const;
     bool HasUndelivered() const;
 
+    // Turns of the lock, for tests that need one thread to go before another without pausing
+    // for a time. Releases() counts the times the lock was let go entirely.
+    uint64_t Releases() const;
+    bool HeldByThisThread() const;
+    // Waits until a thread other than the caller has let go of the lock entirely after release
+    // number `after`: the reader, cycling under the lock, has had a turn. False after the limit.
+    bool WaitForTurnOfAnotherThread(uint64_t after, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Waits until every byte queued so far has been read and the thread that read it has let go
+    // of the lock: the reader has done with it. False after the limit.
+    bool WaitUntilConsumed(std::chrono::milliseconds limit = std::chrono::seconds(20));
+
 private:
     struct Chunk {
         std::string bytes;
         Clock::time_point due;
     };
+    uint64_t ReadChunk(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool unlessCommand);
     void QueueLocked(const std::vector<Reply>& chunks);
     void Record(Kind kind, uint64_t bytes);
 
@@ -82,6 +96,9 @@ private:
     int depth_ = 0;
     int unlockedTransfers_ = 0;
     int readersWaiting_ = 0;
+    bool commandWaiting_ = false;
+    std::vector<std::thread::id> releasers_;  // who let go of the lock entirely, in order
+    std::condition_variable released_;
     Responder responder_;
     std::deque<Chunk> incoming_;
     std::vector<std::string> requests_;

@@ -95,13 +95,16 @@ bool ClaimSession::Claim() {
         }
         if (monitor) {
             monitor->SetCallback(&ClaimSession::HotPlugCallback, this);
-            // Without it the claim works, only without hot-plug handling.
-            if (!monitor->Start())
-                platform::diag::Error("claim", "the hot-plug monitor did not start: unplugging goes unnoticed");
-            std::lock_guard<std::mutex> guard(lifecycleLock_);
-            monitor_ = std::move(monitor);
-        } else {
-            platform::diag::Error("claim", "no hot-plug monitor for this scanner: unplugging goes unnoticed");
+            if (monitor->Start()) {
+                std::lock_guard<std::mutex> guard(lifecycleLock_);
+                monitor_ = std::move(monitor);
+            } else {
+                // The claim goes on without hot-plug handling: a lane keeps its scanner, which
+                // only will not come back by itself after an unplug. No caller of ClaimDevice
+                // can be told; the log says it (the monitor has written why).
+                platform::diag::Error("claim", "hot-plug monitor did not start: claimed without hot-plug handling");
+                monitor.reset();
+            }
         }
         std::thread eventThread;
         try {

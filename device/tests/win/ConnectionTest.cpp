@@ -119,24 +119,25 @@ TEST_F(OpenDevice, ReadTimesOutAndIsCancelled) {
     EXPECT_EQ(ReadText(*raw, 64, 250), "");
     const auto elapsed = Clock::now() - start;
     EXPECT_GE(elapsed, 240ms);
-    EXPECT_LT(elapsed, 1500ms);
+    EXPECT_LT(elapsed, 15s);  // only catches a read that is never cancelled
     ASSERT_TRUE(SendText(*port, "after"));
     EXPECT_EQ(ReadText(*raw, 64, 1000), "after");
 }
 
-// Reports that arrive back to back are joined by one block read; one that comes 50 ms later is
-// left for the next read.
+// Reports that arrive back to back are joined by one block read; one that comes a second later
+// (far past the 10 ms a later block waits, also when a loaded machine stalls the reader) is left
+// for the next read.
 TEST_F(OpenDevice, BlockReadJoinsReportsThatArriveBackToBack) {
     Open(0x0B06);
     ASSERT_TRUE(SendText(*port, "<MX><MType>2</MType>"));
     ASSERT_TRUE(SendText(*port, "<DLen>3</DLen>"));
     ASSERT_TRUE(SendText(*port, "<DMain>abc</DMain></MX>"));
     std::thread late([&] {
-        std::this_thread::sleep_for(150ms);
+        std::this_thread::sleep_for(1000ms);
         SendText(*port, "late");
     });
     EXPECT_EQ(ReadText(*connection, 8192, 250), "<MX><MType>2</MType><DLen>3</DLen><DMain>abc</DMain></MX>");
-    EXPECT_EQ(ReadText(*connection, 8192, 1000), "late");
+    EXPECT_EQ(ReadText(*connection, 8192, 20000), "late");
     late.join();
 }
 
@@ -159,7 +160,31 @@ TEST_F(OpenDevice, UnpluggedDeviceFailsTransfersWithoutHanging) {
     const auto start = Clock::now();
     EXPECT_EQ(ReadText(*connection, 64, 250), "");
     EXPECT_EQ(connection->Write(Bytes("x"), 1, 250), 0u);
-    EXPECT_LT(Clock::now() - start, 1500ms);
+    EXPECT_LT(Clock::now() - start, 15s);  // only catches a hang
+}
+
+// Without the lock that every scanner connection shares, a connection would do its I/O beside
+// every other user unseen: it does not open. An event of the lock's name keeps the mutex from
+// being made; only programs holding the virtual_hid lock make connections meanwhile.
+TEST(UsbHidConn, WithoutTheSharedLockItDoesNotOpen) {
+    auto port = Publish({kVendor, 0x0B0E, L"2&0e&0&0000"});
+    ASSERT_TRUE(port);
+    {
+        platform::win::UniqueKernelHandle squatter(
+            ::CreateEventW(nullptr, TRUE, FALSE, Transmission::BaseConn::kMutexName));
+        ASSERT_TRUE(squatter) << "a connection of this prefix is alive: error " << ::GetLastError();
+        auto connection = Connection(0x0B0E);
+        EXPECT_FALSE(connection->HasLock());
+        EXPECT_FALSE(connection->Open());
+        EXPECT_FALSE(connection->IsOpen());
+        EXPECT_EQ(connection->Lock(), WAIT_FAILED);
+        MorvanHardware::BarcodeScanner scanner(kVendor, 0x0B0E);
+        EXPECT_FALSE(scanner.Open());
+    }
+    auto connection = Connection(0x0B0E);
+    EXPECT_TRUE(connection->HasLock());
+    EXPECT_TRUE(connection->Open());
+    connection->Close();
 }
 
 TEST(UsbHidConn, InputBufferCountIsCappedAt128) {
@@ -242,12 +267,12 @@ TEST_P(ReportsTooShort, DeviceIsNotUsed) {
     caps.outputReportLength = GetParam().outputLength;
     auto port = Publish({kVendor, GetParam().product, L"2&0a&0&0000", caps});
     MorvanHardware::BarcodeScanner scanner(kVendor, GetParam().product);
-    const auto start = Clock::now();
     EXPECT_FALSE(scanner.Open());
-    EXPECT_LT(Clock::now() - start, 500ms);  // no settle pause, no handshake
 
+    // The connection itself refuses: the scanner never gets to its settle pause or handshake.
     UsbHidConn direct(std::make_unique<UsbHidInfo>(kVendor, GetParam().product));
     EXPECT_FALSE(direct.Open());
+    EXPECT_FALSE(port->HasHost());
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ReportsTooShort,

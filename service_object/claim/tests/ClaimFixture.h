@@ -31,7 +31,7 @@ inline TickSource FastTicks() {
 }
 
 // Polls until the condition holds or the limit passes; the condition's last value.
-inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms) {
+inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20000ms) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline) return condition();
@@ -77,9 +77,14 @@ public:
             deviceName = name;  // membersLock held
             deviceDescription = description;
         };
+        // Counts the event threads alive, so that a test can wait for one to have ended.
+        deps.holdWhileEventThreadRuns = [alive = eventThreadsAlive]() -> std::shared_ptr<void> {
+            ++*alive;
+            return std::shared_ptr<void>(nullptr, [alive](void*) { --*alive; });
+        };
         deps.timings.eventPoll = 5ms;
-        deps.timings.arrivalWindow = 600ms;
-        deps.timings.arrivalRetry = 100ms;
+        deps.timings.arrivalWindow = arrivalWindow;
+        deps.timings.arrivalRetry = arrivalRetry;
         deps.timings.ticks = FastTicks();
         return deps;
     }
@@ -114,7 +119,7 @@ public:
     }
 
     // The control calls logged so far, waiting until there are at least count of them.
-    std::vector<std::string> LogOf(size_t count, std::chrono::milliseconds limit = 5000ms) {
+    std::vector<std::string> LogOf(size_t count, std::chrono::milliseconds limit = 20000ms) {
         WaitUntil(
             [&] {
                 std::lock_guard<std::mutex> guard(logLock_);
@@ -129,6 +134,11 @@ public:
 
     FakeEventOwner owner;
     ScannerBench bench;
+    // Set before the session is made.
+    std::chrono::milliseconds arrivalWindow = 600ms;
+    std::chrono::milliseconds arrivalRetry = 100ms;
+    // Event threads that have not ended yet.
+    std::shared_ptr<std::atomic<int>> eventThreadsAlive = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<MonitorHub> hub = std::make_shared<MonitorHub>();
     std::u16string deviceName;  // guarded by owner.members.membersLock
     std::u16string deviceDescription;

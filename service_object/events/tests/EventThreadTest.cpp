@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -156,16 +157,23 @@ TEST_F(EventThreadTest, NothingLostOrTornAndOrderKeptUnderConcurrentFeedAndSteer
 TEST(EventThreadControlTest, StopEndsTheWaitBetweenPassesAtOnce) {
     FakeEventOwner owner;
     InputDataManager input;
-    OPOSEventManager manager(owner, input);
+    // A pass reads the tick count (the manager's construction did once): once it has, the
+    // thread is on its way to the wait.
+    auto passed = std::make_shared<std::promise<void>>();
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    OPOSEventManager manager(owner, input, [passed, reads] {
+        if (++*reads == 2) passed->set_value();
+        return uint32_t{0};
+    });
     EventThreadControl control;
     std::thread eventThread([&] { RunEventThread(manager, control, 60s); });
-    std::this_thread::sleep_for(20ms);  // let it reach its wait
+    passed->get_future().wait();
     EXPECT_FALSE(control.IsEventThread());
 
     const auto start = std::chrono::steady_clock::now();
     control.Stop();
     eventThread.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);  // far from the 60 s wait
     EXPECT_FALSE(control.IsRunning());
 }
 

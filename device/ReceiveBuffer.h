@@ -1,0 +1,74 @@
+// The reader's receive buffer: bytes from the scanner in arrival order, and the rules that cut
+// the scanner's data messages out of them. Portable and free of time and threads, so that the
+// reader thread and the stream fuzzer run the same code.
+//
+// The rules, front of the buffer first:
+//  1. A complete data message (stray bytes without "<" in front of it included) is cut out;
+//     its label, or an empty text when its length field does not match, goes to the batch.
+//  2. A complete message that is not scanner data (a command answer that came too late) is
+//     dropped alone.
+//  3. Garbage. When the front cannot be cut out, the bytes up to a later envelope start "<MX>"
+//     from which a complete message stands in the buffer are skipped. They can never become a
+//     message: the parser closes an envelope at its first "</MX>", which is already there.
+//     Likewise, a message cut out by rule 1 with a wrong length, or by rule 2, that has a later
+//     envelope start inside it where a complete data message with a matching length begins
+//     (a message broken off, then a whole scan) gives up only the bytes in front of that start.
+//  4. A full buffer from which nothing can be cut: the bytes in front of the last envelope
+//     start are skipped, or all of them when there is none (a message longer than the buffer).
+// Skipped bytes are reported as one empty text (an input error) per run of garbage: the run
+// ends when a message is cut out or when the buffer is discarded. A well-formed stream never
+// meets rules 3 and 4 (a cut message waits for its rest exactly as before), and the rule 3
+// split of a message needs a length that does not match, which a well-formed stream never has.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "protocol/IDataInput.h"
+
+namespace MorvanHardware {
+
+class ReceiveBuffer {
+public:
+    static constexpr size_t kSize = 8192;
+
+    // Uses input, does not own it.
+    explicit ReceiveBuffer(IDataInput& input);
+
+    // Where the next bytes go, and how many fit.
+    uint8_t* WriteArea() noexcept { return bytes_.data() + fill_; }
+    size_t Room() const noexcept { return kSize - fill_; }
+    size_t Fill() const noexcept { return fill_; }
+
+    // count bytes were stored at WriteArea(): cuts out what it can and appends the texts.
+    void Received(size_t count, std::vector<std::string>& texts);
+    // Bytes were lost in front of the ones that come next (a store overflowed): one input error,
+    // unless the current run of garbage has been reported already.
+    void Lost(size_t count, std::vector<std::string>& texts);
+    // The scanner went quiet. Bytes left that never became a message go, reported as one empty
+    // text unless their run has been reported already; later garbage is a new run.
+    void DiscardBroken(std::vector<std::string>& texts);
+    void Reset();
+
+private:
+    void Extract(std::vector<std::string>& texts);
+    // The text at offset: up to the first zero byte or the end of the fill.
+    std::string TextAt(size_t offset) const;
+    // Offset of the first envelope start after offset from which a complete message stands;
+    // 0 if none.
+    size_t NextMessageStart(size_t offset) const;
+    // Inside a message of length end at the front of text: the offset of a later envelope start
+    // where a complete data message with a matching length begins and ends at end; 0 if none.
+    size_t EmbeddedDataMessage(const std::string& text, size_t end) const;
+    void ReportGarbage(std::vector<std::string>& texts);
+    void Drop(size_t count);
+
+    IDataInput& input_;
+    std::vector<uint8_t> bytes_;  // received bytes, zero-filled behind them
+    size_t fill_ = 0;
+    bool garbageReported_ = false;  // the current run of skipped bytes has its input error
+};
+
+}  // namespace MorvanHardware
