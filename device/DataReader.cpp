@@ -19,7 +19,8 @@ bool DataReader::Start() {
     running_ = true;
     try {
         thread_ = std::thread(&DataReader::Run, this);
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& error) {
+        platform::diag::Error("reader", "no thread: %s", error.what());
         running_ = false;
         return false;
     }

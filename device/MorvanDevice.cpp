@@ -1,5 +1,7 @@
 #include "device/MorvanDevice.h"
 
+#include "platform/diag/Log.h"
+
 #include <thread>
 #include <utility>
 
@@ -10,7 +12,7 @@ MorvanDevice::~MorvanDevice() { Close(); }
 bool MorvanDevice::Open() {
     if (opened_) return true;
     connection_ = CreateConnection();
-    if (!connection_) return false;
+    if (!connection_) return false;  // the connection's maker says why
     if (!connection_->Open()) {
         Close();
         return false;
@@ -18,15 +20,20 @@ bool MorvanDevice::Open() {
     std::this_thread::sleep_for(kSettleTime);
     control_ = CreateControl(*connection_);
     if (!control_ || !ReadDeviceInformation()) {
+        platform::diag::Error("device", control_ ? "the scanner did not give its device information"
+                                                 : "the scanner did not answer the version request");
         Close();
         return false;
     }
     reader_ = std::make_unique<DataReader>(*connection_, control_->Protocol());
     if (!reader_->Start()) {
+        platform::diag::Error("device", "the reader thread could not be started");
         Close();
         return false;
     }
     opened_ = true;
+    platform::diag::Info("device", "opened: model \"%s\", serial \"%s\", firmware \"%s\"", modelName_.c_str(),
+                         serialNumber_.c_str(), firmwareRevision_.c_str());
     return true;
 }
 
@@ -64,6 +71,7 @@ bool MorvanDevice::Close() {
         connection_->Close();
         connection_.reset();
     }
+    if (opened_) platform::diag::Info("device", "closed");
     opened_ = false;
     return true;
 }

@@ -1,5 +1,7 @@
 #include "protocol/OPOSProtocol.h"
 
+#include "platform/diag/Log.h"
+
 #include <array>
 
 namespace Communication::OPOS {
@@ -53,7 +55,15 @@ bool OPOSProtocol::TakeResponse(std::string& held, MXMessage& response) {
 
 bool OPOSProtocol::Exchange(const MXMessage& request, MXMessage& response) {
     SendRequest(request);
-    return ReceiveResponse(response) && response.GetIntField("Err") == 0;
+    const bool answered = ReceiveResponse(response);
+    const bool succeeded = answered && response.GetIntField("Err") == 0;
+    if (platform::diag::Enabled(succeeded ? platform::diag::Level::Info : platform::diag::Level::Error)) {
+        const std::string sent = request.ToString();
+        const std::string answer = answered ? response.ToString() : std::string("no answer");
+        platform::diag::Log(succeeded ? platform::diag::Level::Info : platform::diag::Level::Error, "command",
+                            "%s -> %s", sent.c_str(), answer.c_str());
+    }
+    return succeeded;
 }
 
 }  // namespace Communication::OPOS

@@ -3,6 +3,7 @@
 #include "device/BlkConn.h"
 #include "device/DataReader.h"
 #include "device/win/UsbHidConn.h"
+#include "platform/diag/Log.h"
 #include "platform/hid/HidSettings.h"
 
 namespace MorvanHardware {
@@ -16,11 +17,23 @@ BarcodeScanner::~BarcodeScanner() { Close(); }
 
 std::unique_ptr<Transmission::ConnIf> BarcodeScanner::CreateConnection() {
     auto info = std::make_unique<UsbDevice::UsbHidInfo>(vendorId_, productId_);
-    if (!info->Probe()) return nullptr;
+    const std::string path = platform::diag::Utf8(info->GetDevicePath());
+    if (!info->Probe()) {
+        if (path.empty())
+            platform::diag::Info("device", "no scanner VID_%04X&PID_%04X present", vendorId_, productId_);
+        else
+            platform::diag::Error("device", "%s could not be opened, or is not the scanner", path.c_str());
+        return nullptr;
+    }
     const int32_t inLength = info->GetInputReportLength();
     const int32_t outLength = info->GetOutputReportLength();
+    platform::diag::Info("device", "found %s (VID_%04X&PID_%04X): input report %d bytes, output report %d bytes",
+                         path.c_str(), vendorId_, productId_, inLength, outLength);
     // A report of fewer than 2 bytes carries no message byte (and would divide by zero below).
-    if (inLength < 2 || outLength < 2) return nullptr;
+    if (inLength < 2 || outLength < 2) {
+        platform::diag::Error("device", "reports that short carry no message: not used");
+        return nullptr;
+    }
     auto hid = std::make_unique<Transmission::UsbHidConn>(std::move(info));
     // Enough buffered reports to fill the reader's receive buffer.
     hid->SetInputBufferCount(static_cast<int32_t>(DataReader::kBufferSize) / (outLength - 1));

@@ -185,7 +185,11 @@ void DeviceMonitor::OnDeviceChange(WPARAM event, LPARAM header) {
     const size_t maxChars = (broadcast->dbch_size - nameOffset) / sizeof(wchar_t);
     const std::wstring path(deviceInterface->dbcc_name, wcsnlen(deviceInterface->dbcc_name, maxChars));
     const bool arrival = event == DBT_DEVICEARRIVAL;
-    if (Matches(path, arrival)) callback(arrival ? 1 : 0, context);
+    const bool ours = Matches(path, arrival);
+    platform::diag::Log(ours ? platform::diag::Level::Info : platform::diag::Level::Trace, "monitor", "%s of %s%s",
+                        arrival ? "arrival" : "removal", platform::diag::Utf8(path).c_str(),
+                        ours ? "" : " (not the scanner)");
+    if (ours) callback(arrival ? 1 : 0, context);
 }
 
 bool DeviceMonitor::Matches(const std::wstring& interfacePath, bool arrival) const {

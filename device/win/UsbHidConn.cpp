@@ -65,6 +65,10 @@ bool UsbConn::Open() {
                                                                 OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
     }
     if (!handle_) {
+        const DWORD error = ::GetLastError();
+        platform::diag::Error("connection", "%s could not be opened (error %lu)",
+                              deviceInfo_ ? platform::diag::Utf8(deviceInfo_->GetDevicePath()).c_str() : "no device",
+                              error);
         FreeBuffers();
         return false;
     }

@@ -26,16 +26,16 @@ std::string FailedNotice(uint64_t count, unsigned long error) {
 
 }  // namespace
 
-Logger::Logger(Level level, std::unique_ptr<LogFile> file, LoggerLimits limits)
+Logger::Logger(Level level, std::unique_ptr<LogFile> file, LoggerLimits limits, std::string_view about)
     : level_(level), limits_(limits), file_(std::move(file), limits.maxFileBytes) {
-    char text[64];
-    std::snprintf(text, sizeof text, "log started, level %d", static_cast<int>(level));
+    std::string text = "log started, level " + std::to_string(static_cast<int>(level));
+    if (!about.empty()) text.append(": ").append(about);
     Enqueue(FormatLine(CurrentStamp(), Level::Info, kSelf, text));
     writer_ = std::thread([this] { Run(); });
 }
 
 Logger::~Logger() {
-    Enqueue(FormatLine(CurrentStamp(), Level::Info, kSelf, "log closed"));
+    Write(Level::Info, kSelf, "log closed");
     {
         std::lock_guard<std::mutex> guard(lock_);
         stop_ = true;
@@ -47,6 +47,10 @@ Logger::~Logger() {
 
 void Logger::Submit(Level level, std::string_view subsystem, std::string_view text) noexcept {
     if (level == Level::Off || level > level_) return;
+    Write(level, subsystem, text);
+}
+
+void Logger::Write(Level level, std::string_view subsystem, std::string_view text) noexcept {
     try {
         Enqueue(FormatLine(CurrentStamp(), level, subsystem, text));
     } catch (...) {

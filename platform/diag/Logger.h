@@ -28,8 +28,8 @@ struct LoggerLimits {
 
 class Logger {
 public:
-    // Writes a first line naming the level; level must not be Off.
-    Logger(Level level, std::unique_ptr<LogFile> file, LoggerLimits limits = {});
+    // Writes a first line naming the level and what about tells (who logs); level must not be Off.
+    Logger(Level level, std::unique_ptr<LogFile> file, LoggerLimits limits = {}, std::string_view about = {});
     // Writes what is queued and a last line, then closes the file.
     ~Logger();
     Logger(const Logger&) = delete;
@@ -49,6 +49,8 @@ public:
     Counts counts() const;
 
 private:
+    // Whatever the level: the log's own first and last lines go in at every level.
+    void Write(Level level, std::string_view subsystem, std::string_view text) noexcept;
     void Enqueue(std::string line) noexcept;
     void Run();
 

@@ -72,6 +72,7 @@ bool ClaimSession::Claim() {
     try {
         auto device = deps_.createScanner ? deps_.createScanner() : nullptr;
         if (!device || !device->Open()) {
+            platform::diag::Error("claim", "claim failed: no scanner could be opened");
             device.reset();
             AbortClaim();
             return false;
@@ -109,7 +110,8 @@ bool ClaimSession::Claim() {
         try {
             std::shared_ptr<void> hold = deps_.holdWhileEventThreadRuns ? deps_.holdWhileEventThreadRuns() : nullptr;
             eventThread = std::thread(RunEvents, resources, deps_.timings.eventPoll, std::move(hold));
-        } catch (const std::system_error&) {
+        } catch (const std::system_error& error) {
+            platform::diag::Error("claim", "claim failed: no event thread: %s", error.what());
             EndClaim();
             return false;
         }
@@ -129,6 +131,7 @@ bool ClaimSession::Claim() {
         EndClaim();
         throw;
     }
+    platform::diag::Info("claim", "claimed");
     std::lock_guard<std::mutex> guard(lifecycleLock_);
     phase_ = Phase::Claimed;
     return true;
@@ -181,6 +184,7 @@ void ClaimSession::EndClaim() {
         std::lock_guard<std::mutex> guard(members_.membersLock);
         ApplyReleasedStateLocked();
     }
+    platform::diag::Info("claim", "released");
     std::lock_guard<std::mutex> guard(lifecycleLock_);
     phase_ = Phase::Idle;
 }

@@ -3,6 +3,7 @@
 #include "service_object/claim/ClaimSession.h"
 
 #include "opos/OposConstants.h"
+#include "platform/diag/Log.h"
 #include "service_object/claim/ClaimParts.h"
 #include "service_object/events/OPOSDataEvent.h"
 #include "service_object/events/OPOSErrorEvent.h"
@@ -17,8 +18,14 @@ int32_t ClaimSession::SetDeviceEnabled(int32_t value) {
         if (members_.State == OPOS_S_CLOSED) return OPOS_E_CLOSED;
         if (!members_.Claimed) return OPOS_E_NOTCLAIMED;
     }
-    if (!scanner_) return OPOS_E_NOHARDWARE;
-    return value == 1 ? EnableLocked() : DisableLocked();
+    if (!scanner_) {
+        platform::diag::Info("claim", "DeviceEnabled %d: no scanner present", value);
+        return OPOS_E_NOHARDWARE;
+    }
+    const int32_t result = value == 1 ? EnableLocked() : DisableLocked();
+    platform::diag::Log(result == OPOS_SUCCESS ? platform::diag::Level::Info : platform::diag::Level::Error, "claim",
+                        "DeviceEnabled %d: %d", value, result);
+    return result;
 }
 
 // DeviceEnabled becomes 1 only once scanning is on. Were it set first, an AutoDisable still
@@ -88,10 +95,14 @@ void ClaimSession::BatchHandler(const std::vector<std::string>& texts, void* con
         for (const std::string& text : texts) {
             if (text.empty()) {
                 inputError = true;  // a data message whose content did not check out
+                platform::diag::Error("claim", "a broken data message: an input error");
             } else if (claim.inputQueue.Add(text.c_str())) {
+                platform::diag::Trace("claim", "label queued: %s", text.c_str());
                 claim.events.PushBack(NewEvent<OPOSDataEvent>(), true);
+            } else {
+                // A text without a known symbology code is dropped without an event.
+                platform::diag::Error("claim", "label dropped, no known symbology code: %s", text.c_str());
             }
-            // A text without a known symbology code is dropped without an event.
         }
         if (inputError) {
             members.State = OPOS_S_ERROR;

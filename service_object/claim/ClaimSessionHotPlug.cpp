@@ -6,6 +6,7 @@
 #include "service_object/claim/ClaimSession.h"
 
 #include "opos/OposConstants.h"
+#include "platform/diag/Log.h"
 #include "service_object/claim/ClaimParts.h"
 #include "service_object/events/OPOSStatusUpdateEvent.h"
 #include "service_object/events/SharedMembers.h"
@@ -42,8 +43,10 @@ void ClaimSession::StartHotPlugHandler(bool arrival) {
                 *done = true;
             });
             ++nextTicket_;
-        } catch (const std::system_error&) {
+        } catch (const std::system_error& error) {
             hotPlugThreads_.pop_back();  // the notification is dropped
+            platform::diag::Error("hotplug", "%s notice dropped: no thread: %s", arrival ? "arrival" : "removal",
+                                  error.what());
         }
     }
     for (HotPlugThread& handler : ended) handler.thread.join();  // they have ended: no wait
@@ -78,6 +81,7 @@ bool ClaimSession::WaitUnlessStopping(std::chrono::milliseconds pause) {
 }
 
 void ClaimSession::HandleRemoval(ClaimResources& resources) {
+    platform::diag::Info("hotplug", "scanner removed");
     std::lock_guard<std::mutex> guard(scannerLock_);
     RemoveScannerLocked(resources);
 }
@@ -101,6 +105,7 @@ void ClaimSession::RemoveScannerLocked(ClaimResources& resources) {
 void ClaimSession::HandleArrival(const std::shared_ptr<ClaimResources>& resources) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
+    platform::diag::Info("hotplug", "scanner arrived: opening it");
     {
         // A scanner object still present is replaced: closed first, so that its reader stops
         // and the device is free to be opened again.
@@ -137,7 +142,12 @@ void ClaimSession::HandleArrival(const std::shared_ptr<ClaimResources>& resource
             }
             // Closing the scanner stops its reader, which may be waiting for the lock: only
             // after letting it go.
-            if (!enabled) RemoveScannerLocked(*resources);
+            if (!enabled) {
+                platform::diag::Error("hotplug", "the scanner came back but scanning could not be switched on");
+                RemoveScannerLocked(*resources);
+            } else {
+                platform::diag::Info("hotplug", "the scanner is back, scanning on");
+            }
             return;
         }
         candidate.reset();
@@ -145,6 +155,8 @@ void ClaimSession::HandleArrival(const std::shared_ptr<ClaimResources>& resource
         if (WaitUnlessStopping(deps_.timings.arrivalRetry)) return;
         if (Clock::now() - start > deps_.timings.arrivalWindow) break;
     }
+    platform::diag::Error("hotplug", "the scanner arrived but could not be opened within %lld ms: it stays offline",
+                          static_cast<long long>(deps_.timings.arrivalWindow.count()));
     std::lock_guard<std::mutex> guard(scannerLock_);
     RemoveScannerLocked(*resources);
 }

@@ -1,5 +1,7 @@
 #include "service_object/com/CMorvantixOPOSScannerSO.h"
 
+#include "platform/diag/Log.h"
+#include "platform/diag/ProcessLog.h"
 #include "service_object/com/StatisticsBuffer.h"
 
 #include <mutex>
@@ -130,11 +132,16 @@ STDMETHODIMP CMorvantixOPOSScannerSO::SetPropertyString(LONG PropIndex, BSTR) {
 
 // ---- open, close, claim --------------------------------------------------------------------
 
-STDMETHODIMP CMorvantixOPOSScannerSO::OpenService(BSTR, BSTR, IDispatch* pDispatch, LONG* pRC) {
+STDMETHODIMP CMorvantixOPOSScannerSO::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch* pDispatch, LONG* pRC) {
     // The device class and name are not examined, and opening looks for no scanner.
+    if (platform::diag::Enabled(platform::diag::Level::Info)) {
+        platform::diag::Info("so", "OpenService %s %s", platform::diag::Utf8(DeviceClass ? DeviceClass : L"").c_str(),
+                             platform::diag::Utf8(DeviceName ? DeviceName : L"").c_str());
+    }
     {
         Lock lock(members_.membersLock);
         if (members_.State != OPOS_S_CLOSED) {
+            platform::diag::Error("so", "OpenService: already open");
             members_.openResult = OPOS_E_ILLEGAL;
             members_.ResultCode = OPOS_E_ILLEGAL;
             if (pRC) *pRC = OPOS_E_ILLEGAL;
@@ -160,6 +167,8 @@ STDMETHODIMP CMorvantixOPOSScannerSO::CloseService(LONG* pRC) {
         Lock lock(members_.membersLock);
         members_.ResetToInitialValues();  // the control object stays until it is replaced or we go
     }
+    platform::diag::Info("so", "CloseService");
+    platform::diag::FlushProcessLog();
     return Finish(pRC, OPOS_SUCCESS);
 }
 
@@ -172,13 +181,20 @@ STDMETHODIMP CMorvantixOPOSScannerSO::GetOpenResult(LONG* pRC) {
 STDMETHODIMP CMorvantixOPOSScannerSO::ClaimDevice(LONG, LONG* pRC) {
     // The time-out is not used: the claim never waits for the device.
     if (EndIfClosed(pRC)) return S_OK;
-    return Guarded([&] { return Finish(pRC, session_.Claim() ? OPOS_SUCCESS : OPOS_E_ILLEGAL); });
+    return Guarded([&] {
+        const int32_t result = session_.Claim() ? OPOS_SUCCESS : OPOS_E_ILLEGAL;
+        platform::diag::Info("so", "ClaimDevice: %d", result);
+        return Finish(pRC, result);
+    });
 }
 
 STDMETHODIMP CMorvantixOPOSScannerSO::ReleaseDevice(LONG* pRC) {
     if (EndIfClosed(pRC)) return S_OK;
     const KeepAlive keep(this);
-    return Finish(pRC, session_.Release() ? OPOS_SUCCESS : OPOS_E_ILLEGAL);
+    const int32_t result = session_.Release() ? OPOS_SUCCESS : OPOS_E_ILLEGAL;
+    platform::diag::Info("so", "ReleaseDevice: %d", result);
+    platform::diag::FlushProcessLog();
+    return Finish(pRC, result);
 }
 
 // ---- input and events ------------------------------------------------------------------------

@@ -4,10 +4,17 @@
 #include "platform/com/ComModule.h"
 #include "platform/win/SentMessageWait.h"
 #include "service_object/com/DeviceMonitorAdapter.h"
+#include "service_object/com/ServiceObjectLog.h"
 
 #include <pthread.h>
 
 namespace {
+
+// What an event thread holds until it has ended (see holdWhileEventThreadRuns below).
+struct EventThreadHold {
+    platform::com::ModuleLock moduleLock;
+    std::shared_ptr<platform::diag::Logger> log = HoldServiceObjectLog();
+};
 
 // The caller's thread may be the one the control object sends its events to: while the event
 // thread finishes a call, the message it sent is handled here.
@@ -35,9 +42,8 @@ ClaimDependencies ScannerClaimDependencies(
     deps.callerInsideControlCall = [] { return ::InSendMessage() != FALSE; };
     deps.storeDeviceTexts = std::move(storeDeviceTexts);
     // The thread may run on after the last object of the module has gone (a release from
-    // inside an event handler): DllCanUnloadNow says no until it has ended.
-    deps.holdWhileEventThreadRuns = []() -> std::shared_ptr<void> {
-        return std::make_shared<platform::com::ModuleLock>();
-    };
+    // inside an event handler): DllCanUnloadNow says no until it has ended, and the log it
+    // writes to stays open until then.
+    deps.holdWhileEventThreadRuns = []() -> std::shared_ptr<void> { return std::make_shared<EventThreadHold>(); };
     return deps;
 }

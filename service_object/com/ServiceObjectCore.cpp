@@ -2,11 +2,13 @@
 
 #include "service_object/com/ControlObjectCalls.h"
 #include "service_object/com/ScannerClaimDependencies.h"
+#include "service_object/com/ServiceObjectLog.h"
 
 #include <utility>
 
 ServiceObjectCore::ServiceObjectCore(HINSTANCE module)
-    : session_(*this, ScannerClaimDependencies(module, [this](std::u16string_view name, std::u16string_view text) {
+    : log_(HoldServiceObjectLog()),
+      session_(*this, ScannerClaimDependencies(module, [this](std::u16string_view name, std::u16string_view text) {
           // membersLock is held by the caller.
           members_.DeviceName.Assign(name);
           members_.DeviceDescription.Assign(text);

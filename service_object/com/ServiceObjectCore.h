@@ -14,6 +14,7 @@
 
 #include "platform/com/ComModule.h"
 #include "platform/com/ComPtr.h"
+#include "platform/diag/Logger.h"
 #include "service_object/claim/ClaimSession.h"
 #include "service_object/com/ScannerSOMembers.h"
 #include "service_object/events/EventOwner.h"
@@ -53,6 +54,8 @@ private:
     bool CallControl(Call call);
 
     platform::com::ModuleLock moduleLock_;
+    // The process's diagnostics log, held for as long as the session may write to it.
+    const std::shared_ptr<platform::diag::Logger> log_;
     ScannerSOMembers members_;
     std::mutex controlLock_;
     platform::com::ComPtr<IDispatch> controlObject_;  // guarded by controlLock_

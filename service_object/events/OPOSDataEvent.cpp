@@ -1,5 +1,6 @@
 #include "service_object/events/OPOSDataEvent.h"
 
+#include "platform/diag/Log.h"
 #include "scan_data/InputDataManager.h"
 #include "scan_data/ScanProperties.h"
 #include "service_object/events/EventOwner.h"
@@ -22,5 +23,6 @@ bool OPOSDataEvent::Prepare(OPOSEventManager& manager) {
 }
 
 bool OPOSDataEvent::Fire(OPOSEventManager& manager) {
+    platform::diag::Trace("events", "data event");
     return manager.Owner().SOData(0);
 }

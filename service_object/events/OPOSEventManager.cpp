@@ -1,6 +1,7 @@
 #include "service_object/events/OPOSEventManager.h"
 
 #include "opos/OposConstants.h"
+#include "platform/diag/Log.h"
 #include "platform/win/TickCount.h"
 #include "scan_data/InputDataManager.h"
 #include "service_object/events/EventOwner.h"
@@ -14,14 +15,20 @@ OPOSEventManager::OPOSEventManager(EventOwner& owner, InputDataManager& inputQue
 OPOSEventManager::~OPOSEventManager() = default;
 
 bool OPOSEventManager::PushBack(std::unique_ptr<OPOSEvent> event, bool isInput) {
-    if (!event) return false;
+    if (!event) {
+        platform::diag::Error("events", "an event was lost: no memory for it");
+        return false;
+    }
     std::lock_guard<std::mutex> guard(queueLock_);
     queue_.push_back(Entry{std::move(event), isInput});
     return true;
 }
 
 bool OPOSEventManager::PushFront(std::unique_ptr<OPOSEvent> event, bool isInput) {
-    if (!event) return false;
+    if (!event) {
+        platform::diag::Error("events", "an event was lost: no memory for it");
+        return false;
+    }
     std::lock_guard<std::mutex> guard(queueLock_);
     queue_.push_front(Entry{std::move(event), isInput});
     return true;
@@ -45,6 +52,7 @@ bool OPOSEventManager::DeliverFront() {
             std::lock_guard<std::mutex> queueGuard(queueLock_);
             while (!queue_.empty() && !queue_.front().event->CanFire(members)) {
                 if (!queue_.front().event->IsObsolete(members)) return false;
+                platform::diag::Info("events", "a status update dropped: power notification is off now");
                 queue_.pop_front();
             }
             if (queue_.empty()) return false;

@@ -1,5 +1,6 @@
 #include "service_object/events/OPOSStatusUpdateEvent.h"
 
+#include "platform/diag/Log.h"
 #include "service_object/events/EventOwner.h"
 #include "service_object/events/OPOSEventManager.h"
 #include "service_object/events/SharedMembers.h"
@@ -25,5 +26,6 @@ bool OPOSStatusUpdateEvent::IsObsolete(const SharedMembers& members) const {
 }
 
 bool OPOSStatusUpdateEvent::Fire(OPOSEventManager& manager) {
+    platform::diag::Info("events", "status update %d", static_cast<int>(status_));
     return manager.Owner().SOStatusUpdate(status_);
 }

@@ -47,6 +47,10 @@ TEST_P(LoggerLevelTest, WritesTheLinesOfItsLevelAndBelow) {
     EXPECT_EQ(Count(text, "INFO  t: some information"), configured >= Level::Info ? 1u : 0u);
     EXPECT_EQ(Count(text, "TRACE t: a trace"), configured >= Level::Trace ? 1u : 0u);
     EXPECT_EQ(Count(text, "never"), 0u);
+    // The log's own first and last lines are written at every level.
+    logger.reset();
+    EXPECT_EQ(Count(files_->All(), "INFO  log: log started"), 1u);
+    EXPECT_EQ(Count(files_->All(), "INFO  log: log closed"), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LoggerLevelTest, ::testing::Values(Level::Error, Level::Info, Level::Trace));

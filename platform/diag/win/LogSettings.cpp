@@ -26,7 +26,8 @@ LogSettings ReadLogSettingsFrom(HKEY root, const wchar_t* subKey) {
         if (auto level = ParseLevel(*text)) settings.level = *level;
     }
     if (auto file = EnvironmentText(L"MORVANTIX_LOG_FILE")) settings.file = *file;
-    if (settings.file.empty()) settings.file = DefaultLogFile();
+    // Naming the folder loads the shell into the process: only for a log that will be written.
+    if (settings.file.empty() && settings.level != Level::Off) settings.file = DefaultLogFile();
     return settings;
 }
 
@@ -42,9 +43,15 @@ std::wstring DefaultLogFile() {
     return path + L"Morvantix\\OPOS\\Scanner.log";
 }
 
-std::unique_ptr<Logger> MakeLogger(const LogSettings& settings, LoggerLimits limits) {
+std::unique_ptr<Logger> MakeLogger(const LogSettings& settings, LoggerLimits limits, std::string_view about) {
     if (settings.level == Level::Off) return nullptr;
-    return std::make_unique<Logger>(settings.level, std::make_unique<WinLogFile>(settings.file), limits);
+    try {
+        return std::make_unique<Logger>(settings.level, std::make_unique<WinLogFile>(settings.file), limits, about);
+    } catch (...) {
+        // No memory or no writer thread: the program runs on without its log, which is the one
+        // place this could have been told.
+        return nullptr;
+    }
 }
 
 }  // namespace platform::diag

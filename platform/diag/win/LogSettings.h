@@ -2,7 +2,7 @@
 //
 // Read from HKEY_LOCAL_MACHINE\SOFTWARE\Morvantix\OPOS\Scanner:
 //   LogLevel  REG_DWORD  0 off, 1 errors, 2 information, 3 trace   default 0
-//   LogFile   REG_SZ     the file (its folder is created)          default DefaultLogFile()
+//   LogFile   REG_SZ     the file (its folders are made)           default DefaultLogFile()
 // Each is overridden for one process by an environment variable:
 //   MORVANTIX_LOG_LEVEL   one digit 0-3
 //   MORVANTIX_LOG_FILE    a path
@@ -21,7 +21,7 @@ namespace platform::diag {
 
 struct LogSettings {
     Level level = Level::Off;
-    std::wstring file;  // never empty once read
+    std::wstring file;  // empty only while the level is Off
 };
 
 // Reads the registry and the environment now.
@@ -32,7 +32,8 @@ LogSettings ReadLogSettingsFrom(HKEY root, const wchar_t* subKey);
 // <common application data>\Morvantix\OPOS\Scanner.log (C:\ProgramData\... on current Windows).
 std::wstring DefaultLogFile();
 
-// The log these settings ask for; nullptr when they switch it off (then no file is made).
-std::unique_ptr<Logger> MakeLogger(const LogSettings& settings, LoggerLimits limits = {});
+// The log these settings ask for; nullptr when they switch it off (then no file is made). about
+// goes into its first line (Logger.h).
+std::unique_ptr<Logger> MakeLogger(const LogSettings& settings, LoggerLimits limits = {}, std::string_view about = {});
 
 }  // namespace platform::diag

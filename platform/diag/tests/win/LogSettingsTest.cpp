@@ -49,10 +49,11 @@ protected:
 TEST_F(LogSettingsTest, OffByDefaultWithTheFileInTheCommonApplicationDataFolder) {
     const LogSettings settings = Read();
     EXPECT_EQ(settings.level, Level::Off);
+    EXPECT_EQ(MakeLogger(settings), nullptr);
+    SetDword(L"LogLevel", 1);
     wchar_t folder[MAX_PATH];
     ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)));
-    EXPECT_EQ(settings.file, std::wstring(folder) + L"\\Morvantix\\OPOS\\Scanner.log");
-    EXPECT_EQ(MakeLogger(settings), nullptr);
+    EXPECT_EQ(Read().file, std::wstring(folder) + L"\\Morvantix\\OPOS\\Scanner.log");
 }
 
 TEST_F(LogSettingsTest, RegistryValuesAreTakenAndTheEnvironmentOverridesThem) {
@@ -71,8 +72,9 @@ TEST_F(LogSettingsTest, RegistryValuesAreTakenAndTheEnvironmentOverridesThem) {
 
 TEST_F(LogSettingsTest, ValuesOfTheWrongTypeOrRangeAreIgnored) {
     SetDword(L"LogLevel", 4);
-    SetDword(L"LogFile", 1);
     EXPECT_EQ(Read().level, Level::Off);
+    SetDword(L"LogLevel", 2);
+    SetDword(L"LogFile", 1);
     EXPECT_EQ(Read().file, DefaultLogFile());
     SetText(L"LogLevel", L"3");
     EXPECT_EQ(Read().level, Level::Off);
