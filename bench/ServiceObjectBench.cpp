@@ -340,8 +340,6 @@ private:
                           after.prefixMs - before.prefixMs};
     }
 
-    }
-
     bool ClaimEnable() {
         app_.ClearEvents();
         if (app_.Claim() != OPOS_SUCCESS) return Fail("ClaimDevice");
