@@ -165,7 +165,7 @@ public:
     }
 
     // The scanner is told to scan at random moments, so that the labels fall at every phase of
-    // the event thread's 100 ms poll; each label's handler time is set against its own send time.
+    // the reader's idle wait; each label's handler time is set against its own send time.
     bool Latency() {
         if (!ClaimEnable()) return false;
         const int count = options_.latency;
