@@ -17,9 +17,11 @@ public:
         lastEnableValue = value;
         return enableResult;
     }
-    // The event thread's wake: it takes other locks, so membersLock must be free by then.
+    // The event thread's wake: it takes other locks, so membersLock must be free by then
+    // (checked where no other thread holds it; the probe is a thread of its own).
     void EventGatesChanged() override {
         ++gateWrites;
+        if (!probeLock) return;
         bool free = false;
         std::thread probe([&] {
             free = members->membersLock.try_lock();
@@ -29,6 +31,7 @@ public:
         if (!free) wokenUnderLock = true;
     }
     ScannerSOMembers* members = nullptr;
+    bool probeLock = false;
     int gateWrites = 0;
     bool wokenUnderLock = false;
     int32_t dataCount = 0;
@@ -159,6 +162,7 @@ TEST_P(OpenWriteTest, StoresOrRefusesAsTheTableSays) {
     const WriteCase& c = GetParam();
     Open();
     members.ResultCode = 42;
+    hooks.probeLock = true;
     EXPECT_EQ(SetPropertyNumber(members, hooks, c.index, c.value), c.outcome);
     EXPECT_EQ(members.ResultCode, c.resultCode);
     EXPECT_EQ(Number(c.index), c.readBack);
