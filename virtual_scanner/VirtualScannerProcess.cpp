@@ -43,6 +43,20 @@ std::wstring VirtualScannerProcess::DefaultProgramPath() { return WindowsPath(MO
 std::unique_ptr<VirtualScannerProcess> VirtualScannerProcess::Start(const std::vector<std::wstring>& options,
                                                                     std::string* why, DWORD readyTimeoutMs,
                                                                     const std::wstring& program) {
+    std::unique_ptr<VirtualScannerProcess> child = Launch(program, options, why);
+    if (!child) return nullptr;
+    const std::optional<std::string> first = child->NextLine(readyTimeoutMs);
+    if (first != std::string("ready")) {
+        child->Kill();
+        if (why) *why = first ? "the program said \"" + *first + "\" instead of ready" : "the program did not get ready";
+        return nullptr;
+    }
+    return child;
+}
+
+std::unique_ptr<VirtualScannerProcess> VirtualScannerProcess::Launch(const std::wstring& program,
+                                                                     const std::vector<std::wstring>& arguments,
+                                                                     std::string* why) {
     auto fail = [why](const std::string& reason) {
         if (why) *why = reason;
         return nullptr;
@@ -57,7 +71,7 @@ std::unique_ptr<VirtualScannerProcess> VirtualScannerProcess::Start(const std::v
     ::SetHandleInformation(ourOutput.get(), HANDLE_FLAG_INHERIT, 0);
 
     std::wstring commandLine = Quoted(program);
-    for (const std::wstring& option : options) commandLine += L" " + Quoted(option);
+    for (const std::wstring& argument : arguments) commandLine += L" " + Quoted(argument);
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -68,7 +82,7 @@ std::unique_ptr<VirtualScannerProcess> VirtualScannerProcess::Start(const std::v
     PROCESS_INFORMATION info{};
     if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                           &info)) {
-        return fail("cannot start the virtual scanner program (error " + std::to_string(::GetLastError()) + ")");
+        return fail("cannot start the program (error " + std::to_string(::GetLastError()) + ")");
     }
     UniqueKernelHandle mainThread(info.hThread);  // not needed: only the process is watched
 
@@ -81,12 +95,6 @@ std::unique_ptr<VirtualScannerProcess> VirtualScannerProcess::Start(const std::v
     childInput.reset();
     childOutput.reset();
     child->reader_ = std::thread(&VirtualScannerProcess::ReadOutput, child.get());
-
-    const std::optional<std::string> first = child->NextLine(readyTimeoutMs);
-    if (first != std::string("ready")) {
-        child->Kill();
-        return fail(first ? "the program said \"" + *first + "\" instead of ready" : "the program did not get ready");
-    }
     return child;
 }
 

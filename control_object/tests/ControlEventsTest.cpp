@@ -72,7 +72,12 @@ TEST_F(ControlEventsTest, TheEventWaitsForTheControlsMessageLoop) {
         CallControlByName(relay, L"SOStatusUpdate", {OPOS_SUE_POWER_ONLINE}, nullptr);
         ::SetEvent(done.get());
     });
-    ::Sleep(200);  // not pumping: nothing can arrive
+    // Once the worker's call waits in this thread's queue, it waits for the loop: nothing
+    // arrives while the thread does not pump.
+    for (int waited = 0; (HIWORD(::GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) == 0; ++waited) {
+        ASSERT_LT(waited, 20000) << "the call never reached this thread";
+        ::Sleep(1);
+    }
     EXPECT_TRUE(sink.events.empty());
     EXPECT_EQ(::WaitForSingleObject(done.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_TRUE(RunMessageLoopUntil(done.get()));

@@ -65,11 +65,14 @@ TEST(BlkConn, ReadJoinsReportsThatArriveBackToBack) {
     FakeConnection& fake = *owned;
     BlkConn connection(std::move(owned), 65, 65);
     connection.Lock();
-    fake.Deliver({{"aaa"}, {"bbb", 1ms}, {"ccc", 1ms}, {"late", 50ms}});
+    // The late one comes a second after: far past the 10 ms a later block waits, so that it is
+    // left over also when a loaded machine stalls the reading thread for a while. A read that
+    // waited out its whole time-out instead would take it in.
+    fake.Deliver({{"aaa"}, {"bbb", 1ms}, {"ccc", 1ms}, {"late", 1000ms}});
     std::vector<uint8_t> buffer(100);
-    uint64_t count = connection.Read(buffer.data(), buffer.size(), 250);
+    uint64_t count = connection.Read(buffer.data(), buffer.size(), 5000);
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + count), "aaabbbccc");
-    count = connection.Read(buffer.data(), buffer.size(), 250);
+    count = connection.Read(buffer.data(), buffer.size(), 20000);
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + count), "late");
     EXPECT_EQ(connection.Read(buffer.data(), buffer.size(), 50), 0u);
     EXPECT_EQ(connection.Read(buffer.data(), 0, 50), 0u);

@@ -20,9 +20,9 @@ namespace {
 const std::string kEnableRequest = "<MX><MType>6</MType><Exec>0</Exec><Param1>1</Param1></MX>";
 const std::string kDisableRequest = "<MX><MType>6</MType><Exec>0</Exec><Param1>0</Param1></MX>";
 
-// Set on a thread that should pause right after it lets go of the connection lock, so that
-// the reader, waiting for the lock, runs first.
-thread_local std::chrono::milliseconds pauseAfterUnlock{0};
+// Set on a thread that should, each time it lets go of the connection lock entirely, wait
+// until the reader has had a turn with it: the reader then runs first.
+thread_local bool yieldToReader = false;
 
 // Forwards to a connection the test keeps, so that its log outlives the device's Close.
 class KeptConnection : public Transmission::ConnIf {
@@ -33,8 +33,9 @@ public:
     bool IsOpen() override { return kept_->IsOpen(); }
     uint32_t Lock() override { return kept_->Lock(); }
     bool Unlock() override {
+        const uint64_t before = kept_->Releases();
         const bool unlocked = kept_->Unlock();
-        std::this_thread::sleep_for(pauseAfterUnlock);
+        if (yieldToReader && !kept_->HeldByThisThread()) kept_->WaitForTurnOfAnotherThread(before + 1);
         return unlocked;
     }
     uint64_t Write(const uint8_t* data, uint64_t length, uint32_t timeoutMs) override {
@@ -137,7 +138,7 @@ TEST_F(DeviceTest, OpenFailsCleanlyAtEveryStep) {
 TEST_F(DeviceTest, EnableDeliversScansAndDisableStopsThem) {
     ASSERT_TRUE(device.Open());
     device.Connection().Deliver(DataMessage("001before"));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(device.Connection().WaitUntilConsumed());  // read while no callback was there
     ASSERT_TRUE(device.Enable(&BatchSink::Callback, &sink));
     EXPECT_TRUE(device.Enable(&BatchSink::Callback, &sink));  // already enabled: nothing sent
     device.Connection().Deliver(DataMessage("001during"));
@@ -145,7 +146,7 @@ TEST_F(DeviceTest, EnableDeliversScansAndDisableStopsThem) {
     EXPECT_TRUE(device.Disable());
     EXPECT_TRUE(device.Disable());  // sends nothing more
     device.Connection().Deliver(DataMessage("001after"));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(device.Connection().WaitUntilConsumed());
     EXPECT_EQ(sink.Texts(), std::vector<std::string>{"001during"});
     EXPECT_EQ(RequestsAfterOpen(), (std::vector<std::string>{kEnableRequest, kDisableRequest}));
     EXPECT_EQ(device.Connection().UnlockedTransfers(), 0);
@@ -153,16 +154,16 @@ TEST_F(DeviceTest, EnableDeliversScansAndDisableStopsThem) {
 
 // A scan that comes in the same read as the scanning-on answer was made once scanning was on:
 // it reaches the callback. The exchange sets it aside for the reader, which may take the lock
-// the moment the exchange lets go of it (here: the enabling thread pauses right then) - the
-// callback must be in place by then.
+// the moment the exchange lets go of it (here: the enabling thread lets the reader go first
+// each time it lets go) - the callback must be in place by then.
 TEST_F(DeviceTest, ScanRightBehindTheScanningOnAnswerIsDelivered) {
     ASSERT_TRUE(device.Open());
     peer.behind = DataMessage("001first");
-    pauseAfterUnlock = 100ms;
+    yieldToReader = true;
     const bool enabled = device.Enable(&BatchSink::Callback, &sink);
-    pauseAfterUnlock = 0ms;
+    yieldToReader = false;
     ASSERT_TRUE(enabled);
-    EXPECT_TRUE(sink.WaitForTexts(1, 2s));
+    EXPECT_TRUE(sink.WaitForTexts(1));
     EXPECT_EQ(sink.Texts(), std::vector<std::string>{"001first"});
 }
 
@@ -171,22 +172,22 @@ TEST_F(DeviceTest, RefusedEnableLeavesTheDeviceDisabled) {
     peer.err = 5;
     EXPECT_FALSE(device.Enable(&BatchSink::Callback, &sink));
     device.Connection().Deliver(DataMessage("001x"));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(device.Connection().WaitUntilConsumed());
     device.Close();
     EXPECT_TRUE(sink.Texts().empty());
     EXPECT_EQ(RequestsAfterOpen(), std::vector<std::string>{kEnableRequest});  // no scanning-off
 }
 
 // Close on an enabled device sends scanning-off while the reader still runs, then stops it:
-// with the answer 100 ms late, the reader comes back to the lock during the exchange and
-// takes it once more after it.
+// the closing thread lets the reader have the lock once after the exchange, which only a
+// reader still running can take.
 TEST_F(DeviceTest, CloseSendsScanningOffBeforeTheReaderStops) {
     ASSERT_TRUE(device.Open());
     ASSERT_TRUE(device.Enable(&BatchSink::Callback, &sink));
-    std::this_thread::sleep_for(50ms);
-    peer.delay = 100ms;
     const std::thread::id closer = std::this_thread::get_id();
+    yieldToReader = true;
     device.Close();
+    yieldToReader = false;
     EXPECT_EQ(RequestsAfterOpen(), (std::vector<std::string>{kEnableRequest, kDisableRequest}));
 
     const auto events = device.Connection().Events();
@@ -217,7 +218,7 @@ TEST_F(DeviceTest, DisableFromInsideTheCallbackDoesNotBlock) {
     device.Connection().Deliver(DataMessage("001one") + DataMessage("001two"));
     ASSERT_TRUE(sink.WaitForTexts(2));
     device.Connection().Deliver(DataMessage("001three"));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(device.Connection().WaitUntilConsumed());
     EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"001one", "001two"}));
     EXPECT_EQ(RequestsAfterOpen(), (std::vector<std::string>{kEnableRequest, kDisableRequest}));
 }

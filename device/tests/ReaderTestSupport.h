@@ -22,7 +22,7 @@ public:
     }
 
     // Waits until at least count texts in all have arrived.
-    bool WaitForTexts(size_t count, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    bool WaitForTexts(size_t count, std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
         std::unique_lock<std::mutex> guard(lock_);
         return changed_.wait_for(guard, limit, [&] { return CountLocked() >= count; });
     }

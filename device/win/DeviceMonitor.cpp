@@ -5,12 +5,11 @@
 
 #include "device/HidPaths.h"
 #include "device/win/DeviceInfoSet.h"
+#include "device/win/MonitorWindowClass.h"
 
 namespace UsbDevice {
 
 namespace {
-
-constexpr UINT kStyle = CS_VREDRAW | CS_HREDRAW | CS_OWNDC;
 
 // The system's maximum device instance ID length, with room to spare.
 constexpr DWORD kInstanceIdCapacity = 512;
@@ -34,23 +33,41 @@ void DeviceMonitor::SetCallback(MonitorCallback callback, void* context) {
 bool DeviceMonitor::Start() {
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (window_ != nullptr || thread_.joinable()) return true;
+        if (startup_ == Startup::Watching) return true;
         if (stopping_) return false;  // a stopped monitor is not restarted
+        startup_ = Startup::Starting;
+        startError_ = ERROR_SUCCESS;
     }
+    if (thread_.joinable()) thread_.join();  // an earlier start that failed has ended
     try {
         thread_ = std::thread(&DeviceMonitor::Run, this);
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& error) {
+        std::lock_guard<std::mutex> guard(lock_);
+        startup_ = Startup::Failed;
+        startError_ = static_cast<DWORD>(error.code().value());
         return false;
     }
-    return true;
+    std::unique_lock<std::mutex> guard(lock_);
+    // The thread makes its window and registers it without anything of this thread's: no
+    // message needs handling here meanwhile.
+    startupChanged_.wait(guard, [this] { return startup_ != Startup::Starting; });
+    if (startup_ == Startup::Watching) return true;
+    guard.unlock();
+    thread_.join();  // it ends at once after a failure
+    return false;
+}
+
+DWORD DeviceMonitor::StartError() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return startError_;
 }
 
 void DeviceMonitor::Stop() {
     {
         std::lock_guard<std::mutex> guard(lock_);
         stopping_ = true;
-        // Without a window yet, the thread sees stopping_ as soon as it has made one (or
-        // before it makes one) and closes it itself.
+        // Without a window yet, the thread sees stopping_ as it reports its start and closes
+        // the window itself.
         if (window_ != nullptr) ::PostMessageW(window_, WM_CLOSE, 0, 0);
         callback_ = nullptr;
         context_ = nullptr;
@@ -59,49 +76,52 @@ void DeviceMonitor::Stop() {
 }
 
 void DeviceMonitor::Run() {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.style = kStyle;
-    windowClass.lpfnWndProc = &DeviceMonitor::WindowProc;
-    windowClass.hInstance = instance_;
-    windowClass.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
-    windowClass.hIconSm = ::LoadIconW(nullptr, IDI_APPLICATION);
-    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = ::CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0));
-    windowClass.lpszClassName = kClassName;
-    if (!::RegisterClassExW(&windowClass)) {
-        // Another monitor in this process owns the class: this one reports nothing.
-        ::DeleteObject(windowClass.hbrBackground);
+    MonitorWindowClass windowClass(instance_, &DeviceMonitor::WindowProc);
+    if (!windowClass.registered()) {
+        ReportStartup(Startup::Failed, nullptr, windowClass.error());
         return;
     }
-    // The window is made without holding lock_: messages sent to it meanwhile take the lock.
-    bool stop;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        stop = stopping_;
+    HWND window = ::CreateWindowExW(WS_EX_APPWINDOW | WS_EX_CLIENTEDGE, kClassName, kWindowTitle,
+                                    WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, 100, 100, nullptr, nullptr, instance_,
+                                    this);
+    if (window == nullptr) {
+        ReportStartup(Startup::Failed, nullptr, ::GetLastError());
+        return;
     }
-    HWND window = stop ? nullptr
-                       : ::CreateWindowExW(WS_EX_APPWINDOW | WS_EX_CLIENTEDGE, kClassName, kWindowTitle,
-                                           WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, 100, 100, nullptr, nullptr,
-                                           instance_, this);
+    if (!RegisterForNotifications(window)) {
+        const DWORD error = ::GetLastError();
+        ::DestroyWindow(window);
+        ReportStartup(Startup::Failed, nullptr, error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE);
+        return;
+    }
+    ReportStartup(Startup::Watching, window, ERROR_SUCCESS);
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
     {
         std::lock_guard<std::mutex> guard(lock_);
+        window_ = nullptr;
+        startup_ = Startup::NotStarted;
+    }
+    // The class is left only after its last window here has gone.
+    if (::IsWindow(window)) {
+        UnregisterNotifications();
+        ::DestroyWindow(window);
+    }
+}
+
+void DeviceMonitor::ReportStartup(Startup result, HWND window, DWORD error) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        startup_ = result;
+        startError_ = error;
         window_ = window;
-        stop = stopping_;
+        // A Stop that came while the window was being made found none to post to.
+        if (window != nullptr && stopping_) ::PostMessageW(window, WM_CLOSE, 0, 0);
     }
-    // A Stop that came while the window was being made found none to post to: close it here.
-    if (window != nullptr && stop) ::PostMessageW(window, WM_CLOSE, 0, 0);
-    if (window != nullptr) {
-        MSG message;
-        while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-            ::TranslateMessage(&message);
-            ::DispatchMessageW(&message);
-        }
-    }
-    ::UnregisterClassW(kClassName, instance_);
-    ::DeleteObject(windowClass.hbrBackground);
-    std::lock_guard<std::mutex> guard(lock_);
-    window_ = nullptr;
+    startupChanged_.notify_all();
 }
 
 LRESULT CALLBACK DeviceMonitor::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -113,9 +133,6 @@ LRESULT CALLBACK DeviceMonitor::WindowProc(HWND window, UINT message, WPARAM wPa
     auto* self = reinterpret_cast<DeviceMonitor*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
     switch (message) {
-        case WM_CREATE:
-            if (!self->RegisterForNotifications(window)) ::PostMessageW(window, WM_CLOSE, 0, 0);
-            return 0;
         case WM_CLOSE:
             self->UnregisterNotifications();
             ::DestroyWindow(window);

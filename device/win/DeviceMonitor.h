@@ -1,13 +1,16 @@
 // Notices the scanner being unplugged and plugged in: a hidden window on a thread of its own
 // receives the device-interface notifications of one interface class, and arrivals and
 // removals of devices with the scanner's vendor and product ID are reported to a callback.
+// Any number of monitors may run in one process at once; each gets every notice.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "device/win/MonitorWindowClass.h"
 #include "platform/hid/HidApi.h"
 
 namespace UsbDevice {
@@ -18,7 +21,7 @@ using MonitorCallback = void (*)(int32_t arrived, void* context);
 
 class DeviceMonitor {
 public:
-    static constexpr const wchar_t* kClassName = L"DeviceMonitorWindowClass";
+    static constexpr const wchar_t* kClassName = MonitorWindowClass::kName;
     static constexpr const wchar_t* kWindowTitle = L"DeviceMonitor Window";
 
     DeviceMonitor(HINSTANCE instance, const GUID& interfaceClass, uint32_t vendorId, uint32_t productId);
@@ -28,9 +31,14 @@ public:
 
     // Before Start.
     void SetCallback(MonitorCallback callback, void* context);
-    // True also when the thread then fails to make its window (it reports nothing then).
+    // Returns once the monitor watches (its window exists and is registered for notices: a
+    // change made after it returns is reported) - true - or once it is known that it cannot:
+    // false, the thread has ended, and StartError() tells why. True at once while running;
+    // false for a monitor that has been stopped.
     bool Start();
-    // Ends the thread in every state, also before its window exists. Not restarted afterwards.
+    // The system error of the last Start that failed (ERROR_SUCCESS otherwise).
+    DWORD StartError() const;
+    // Ends the thread in every state. Not restarted afterwards.
     void Stop();
 
     // Does an interface path name a device with our IDs that SetupAPI knows (present ones
@@ -38,8 +46,11 @@ public:
     bool Matches(const std::wstring& interfacePath, bool arrival) const;
 
 private:
+    enum class Startup { NotStarted, Starting, Watching, Failed };
+
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void Run();
+    void ReportStartup(Startup result, HWND window, DWORD error);
     bool RegisterForNotifications(HWND window);
     void UnregisterNotifications();
     void OnDeviceChange(WPARAM event, LPARAM header);
@@ -49,7 +60,10 @@ private:
     std::string filter_;
     const platform::hid::HidApi& api_;
 
-    std::mutex lock_;
+    mutable std::mutex lock_;
+    std::condition_variable startupChanged_;
+    Startup startup_ = Startup::NotStarted;  // guarded by lock_
+    DWORD startError_ = ERROR_SUCCESS;       // guarded by lock_
     HWND window_ = nullptr;       // guarded by lock_; written by the monitor thread
     bool stopping_ = false;       // guarded by lock_
     MonitorCallback callback_ = nullptr;  // guarded by lock_, with context_

@@ -19,7 +19,10 @@ constexpr DWORD kPollMs = 10;
 
 BaseConn::BaseConn() : mutex_(::CreateMutexW(nullptr, FALSE, kMutexName)) {}
 
+// Without the shared lock the connection would run unserialised beside every other user of a
+// scanner: it does not open.
 bool BaseConn::Open() {
+    if (!mutex_) return false;
     isOpen_ = true;
     return true;
 }
@@ -41,7 +44,7 @@ bool BaseConn::Unlock() { return mutex_ && ::ReleaseMutex(mutex_.get()); }
 UsbConn::UsbConn(std::unique_ptr<UsbDevice::UsbHidInfo> deviceInfo) : deviceInfo_(std::move(deviceInfo)) {}
 
 bool UsbConn::Open() {
-    if (!AllocateBuffers()) return false;
+    if (!HasLock() || !AllocateBuffers()) return false;
     if (deviceInfo_ && !deviceInfo_->GetDevicePath().empty()) {
         // Exclusive: no sharing, so a second opener (another process, another connection) fails.
         handle_.reset(platform::hid::ActiveHidApi().CreateFileW(deviceInfo_->GetDevicePath().c_str(),

@@ -24,13 +24,16 @@ public:
     BaseConn();
     ~BaseConn() override = default;
 
+    // False, and nothing opened, when the shared mutex could not be made.
     bool Open() override;
     bool Close() override;
     bool IsOpen() override { return isOpen_; }
     // Waits without time-out. WAIT_ABANDONED (the previous owner ended holding it) gives
-    // ownership as well. Without a mutex both fail at once and users go on unserialised.
+    // ownership as well. Without a mutex both fail at once; the connection then never opens.
     uint32_t Lock() override;
     bool Unlock() override;
+    // The shared mutex exists: the connection can be serialised with every other user.
+    bool HasLock() const noexcept { return static_cast<bool>(mutex_); }
 
 protected:
     // isOpen_ belongs to the thread that opens and closes the connection, which does so only

@@ -38,12 +38,59 @@ uint32_t FakeConnection::Lock() {
 
 bool FakeConnection::Unlock() {
     Record(Kind::Unlock, 0);
+    bool released = false;
     {
         std::lock_guard<std::mutex> guard(state_);
-        if (--depth_ == 0) owner_ = std::thread::id();
+        if (--depth_ == 0) {
+            owner_ = std::thread::id();
+            released = true;
+        }
+        // Counted before the lock is free: a waiter that reads Releases() after this thread's
+        // Unlock returns never waits for this release.
+        if (released) releasers_.push_back(std::this_thread::get_id());
     }
     deviceLock_.unlock();
+    if (released) released_.notify_all();
     return true;
+}
+
+uint64_t FakeConnection::Releases() const {
+    std::lock_guard<std::mutex> guard(state_);
+    return releasers_.size();
+}
+
+bool FakeConnection::HeldByThisThread() const {
+    std::lock_guard<std::mutex> guard(state_);
+    return owner_ == std::this_thread::get_id();
+}
+
+bool FakeConnection::WaitForTurnOfAnotherThread(uint64_t after, std::chrono::milliseconds limit) {
+    const std::thread::id me = std::this_thread::get_id();
+    std::unique_lock<std::mutex> guard(state_);
+    return released_.wait_for(guard, limit, [&] {
+        for (size_t i = static_cast<size_t>(after); i < releasers_.size(); ++i) {
+            if (releasers_[i] != me) return true;
+        }
+        return false;
+    });
+}
+
+bool FakeConnection::WaitUntilConsumed(std::chrono::milliseconds limit) {
+    const Clock::time_point deadline = Clock::now() + limit;
+    uint64_t after = 0;
+    {
+        std::unique_lock<std::mutex> guard(state_);
+        // Bytes are taken only under the lock, and the taker lets go of it when done with them
+        // (the reader at the end of its cycle). Checked again at every release.
+        if (!released_.wait_until(guard, deadline, [&] { return incoming_.empty(); })) {
+            return false;
+        }
+        after = releasers_.size();
+        // Free now: the last release came after the bytes were taken, and may be the one.
+        if (owner_ == std::thread::id() && after > 0) --after;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return WaitForTurnOfAnotherThread(after, std::max(left, std::chrono::milliseconds(0)));
 }
 
 uint64_t FakeConnection::Write(const uint8_t* data, uint64_t length, uint32_t /*timeoutMs*/) {

@@ -63,6 +63,17 @@ public:
     int ReadersWaiting() const;
     bool HasUndelivered() const;
 
+    // Turns of the lock, for tests that need one thread to go before another without pausing
+    // for a time. Releases() counts the times the lock was let go entirely.
+    uint64_t Releases() const;
+    bool HeldByThisThread() const;
+    // Waits until a thread other than the caller has let go of the lock entirely after release
+    // number `after`: the reader, cycling under the lock, has had a turn. False after the limit.
+    bool WaitForTurnOfAnotherThread(uint64_t after, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Waits until every byte queued so far has been read and the thread that read it has let go
+    // of the lock: the reader has done with it. False after the limit.
+    bool WaitUntilConsumed(std::chrono::milliseconds limit = std::chrono::seconds(20));
+
 private:
     struct Chunk {
         std::string bytes;
@@ -82,6 +93,8 @@ private:
     int depth_ = 0;
     int unlockedTransfers_ = 0;
     int readersWaiting_ = 0;
+    std::vector<std::thread::id> releasers_;  // who let go of the lock entirely, in order
+    std::condition_variable released_;
     Responder responder_;
     std::deque<Chunk> incoming_;
     std::vector<std::string> requests_;

@@ -54,7 +54,7 @@ bool LockIsFree(FakeConnection& connection) {
                    connection.Lock();
                    connection.Unlock();
                });
-               return attempt.wait_for(500ms) == std::future_status::ready;
+               return attempt.wait_for(20s) == std::future_status::ready;  // only fails if held
            })
         .get();
 }

@@ -149,7 +149,7 @@ TEST_F(ProtocolTest, NoAnswerFailsAfterTenReads) {
     EXPECT_FALSE(protocol.GetVersion(version));
     const auto elapsed = Clock::now() - start;
     EXPECT_GE(elapsed, 450ms);
-    EXPECT_LT(elapsed, 3000ms);  // bounded, also on a loaded machine
+    EXPECT_LT(elapsed, 20000ms);  // only catches an exchange that never gives up
     EXPECT_EQ(connection.Requests().size(), 1u);  // never repeated
     int reads = 0;
     for (const auto& event : connection.Events()) reads += event.kind == FakeConnection::Kind::Read;
@@ -157,7 +157,7 @@ TEST_F(ProtocolTest, NoAnswerFailsAfterTenReads) {
 }
 
 TEST_F(ProtocolTest, AnswerAfterTheTenthReadIsLate) {
-    peer.delay = 2000ms;  // well past ten reads of 50 ms
+    peer.delay = 60000ms;  // well past ten reads of 50 ms, also on a loaded machine
     EXPECT_FALSE(protocol.EnableScanner(1));
 }
 

@@ -10,12 +10,14 @@
 #include <thread>
 
 #include "opos/OposConstants.h"
+#include "opos_client/COposScanner.h"
+#include "opos_client/ControlHost.h"
+#include "opos_client/ScannerEvents.h"
 #include "platform/com/ComApartment.h"
-#include "sample/scan_console/EventSink.h"
-#include "sample/scan_console/ScannerControl.h"
+#include "platform/com/ComError.h"
 #include "tool/names/NameTables.h"
 
-using namespace scan_console;
+using opos_client::COposScanner;
 
 namespace {
 
@@ -50,34 +52,36 @@ BOOL WINAPI OnConsoleControl(DWORD) {
     return TRUE;
 }
 
-class Application final : public EventHandler {
+class Application final : public opos_client::ScannerEvents {
 public:
-    explicit Application(ScannerControl& control) : control_(control) {}
+    explicit Application(COposScanner& control) : control_(control) {}
 
     void OnDataEvent(long) override {
-        const std::wstring data = control_.GetString(kScanData);
-        const std::wstring label = control_.GetString(kScanDataLabel);
-        const long type = control_.GetNumber(kScanDataType);
+        const std::wstring data = control_.GetScanData();
+        const std::wstring label = control_.GetScanDataLabel();
+        const long type = control_.GetScanDataType();
         Print(L"data: " + data + L" | label: " + label + L" | type: " + std::to_wstring(type) + L" " +
               ScanDataTypeToText(type));
-        control_.SetBool(kDataEventEnabled, true);  // one label per enable: ask for the next
+        control_.SetDataEventEnabled(TRUE);  // one label per enable: ask for the next
     }
 
     void OnErrorEvent(long resultCode, long resultCodeExtended, long errorLocus, long& errorResponse) override {
         Print(L"error: " + ResultCodeToText(resultCode) + L" extended " + std::to_wstring(resultCodeExtended) +
               L" locus " + std::to_wstring(errorLocus) + L" response " + std::to_wstring(errorResponse));
-        control_.SetBool(kDataEventEnabled, true);
+        control_.SetDataEventEnabled(TRUE);
     }
 
     void OnStatusUpdateEvent(long data) override {
         Print(L"status: " + std::to_wstring(data) + L" " + StatusUpdateName(data));
-        control_.SetBool(kDataEventEnabled, true);
+        control_.SetDataEventEnabled(TRUE);
     }
 
-    void OnDirectIOEvent(long eventNumber) override { Print(L"directio: " + std::to_wstring(eventNumber)); }
+    void OnDirectIOEvent(long eventNumber, long&, std::wstring_view) override {
+        Print(L"directio: " + std::to_wstring(eventNumber));
+    }
 
 private:
-    ScannerControl& control_;
+    COposScanner& control_;
 };
 
 bool Step(const wchar_t* what, long result) {
@@ -94,6 +98,37 @@ void RunMessageLoopUntilStopped() {
     }
 }
 
+// The scanner's life cycle; a COM-level failure of the control ends it (see wmain).
+int Run(COposScanner& control, const std::wstring& deviceName) {
+    if (!Step(L"Open", control.Open(deviceName))) return 1;
+    Print(L"service object: " + control.GetServiceObjectDescription());
+    int exitCode = 1;
+    if (Step(L"ClaimDevice", control.ClaimDevice(1000))) {
+        Print(L"device: " + control.GetDeviceName());
+        control.SetPowerNotify(OPOS_PN_ENABLED);  // only writable while disabled
+        control.SetDecodeData(TRUE);
+        control.SetDeviceEnabled(TRUE);
+        if (Step(L"DeviceEnabled", control.GetResultCode())) {
+            control.SetDataEventEnabled(TRUE);
+            Print(L"ready: scan labels; Ctrl+C or end of input stops");
+            ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+            // Blocks on stdin for the process's lifetime: detached, it ends with the process.
+            std::thread([] {
+                char line[256];
+                while (std::fgets(line, sizeof line, stdin)) {
+                }
+                ::PostThreadMessageW(g_mainThread, kStopMessage, 0, 0);
+            }).detach();
+            RunMessageLoopUntilStopped();
+            control.SetDeviceEnabled(FALSE);
+            exitCode = 0;
+        }
+        Step(L"ReleaseDevice", control.ReleaseDevice());
+    }
+    Step(L"Close", control.Close());
+    return exitCode;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -107,43 +142,20 @@ int wmain(int argc, wchar_t** argv) {
         Print(L"ScanConsole: COM could not be initialised");
         return 2;
     }
-    ScannerControl control;
-    if (!control.IsCreated()) {
+    opos_client::ControlHost host;  // the OPOS Scanner control's class, in process
+    if (FAILED(host.CreateControl())) {
         Print(L"ScanConsole: the OPOS Scanner control (\"OPOS.Scanner\") is not installed");
         return 2;
     }
-    Application application(control);
-    EventConnection events(control.Dispatch(), application);
-    if (!events.IsConnected()) {
+    Application application(host.Scanner());
+    if (FAILED(host.ConnectEvents(application))) {
         Print(L"ScanConsole: cannot connect to the control's events");
         return 2;
     }
-
-    if (!Step(L"Open", control.Method(kOpen, deviceName))) return 1;
-    Print(L"service object: " + control.GetString(kServiceObjectDescription));
-    int exitCode = 1;
-    if (Step(L"ClaimDevice", control.Method(kClaimDevice, 1000L))) {
-        Print(L"device: " + control.GetString(kDeviceName));
-        control.SetNumber(kPowerNotify, OPOS_PN_ENABLED);  // only writable while disabled
-        control.SetBool(kDecodeData, true);
-        control.SetBool(kDeviceEnabled, true);
-        if (Step(L"DeviceEnabled", control.GetNumber(kResultCode))) {
-            control.SetBool(kDataEventEnabled, true);
-            Print(L"ready: scan labels; Ctrl+C or end of input stops");
-            ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-            // Blocks on stdin for the process's lifetime: detached, it ends with the process.
-            std::thread([] {
-                char line[256];
-                while (std::fgets(line, sizeof line, stdin)) {
-                }
-                ::PostThreadMessageW(g_mainThread, kStopMessage, 0, 0);
-            }).detach();
-            RunMessageLoopUntilStopped();
-            control.SetBool(kDeviceEnabled, false);
-            exitCode = 0;
-        }
-        Step(L"ReleaseDevice", control.Method(kReleaseDevice));
+    try {
+        return Run(host.Scanner(), deviceName);
+    } catch (const platform::com::ComError& failure) {
+        Print(L"ScanConsole: the control failed: " + failure.Text());
+        return 2;
     }
-    Step(L"Close", control.Method(kClose));
-    return exitCode;
 }

@@ -97,9 +97,16 @@ bool ClaimSession::Claim() {
         }
         if (monitor) {
             monitor->SetCallback(&ClaimSession::HotPlugCallback, this);
-            monitor->Start();  // without it the claim works, only without hot-plug handling
-            std::lock_guard<std::mutex> guard(lifecycleLock_);
-            monitor_ = std::move(monitor);
+            if (monitor->Start()) {
+                std::lock_guard<std::mutex> guard(lifecycleLock_);
+                monitor_ = std::move(monitor);
+            } else {
+                // The claim goes on without hot-plug handling: a lane keeps its scanner, which
+                // only will not come back by itself after an unplug.
+                // TODO(diag): write "hot-plug monitor did not start" with the monitor's reason
+                // to the diagnostics log; no caller of ClaimDevice can be told.
+                monitor.reset();
+            }
         }
         std::thread eventThread;
         try {

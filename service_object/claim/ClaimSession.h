@@ -18,7 +18,9 @@
 //                               except the batch handler's, which runs on the scanner's own
 //                               reader thread and never takes it
 //   the statistics store's lock (its device view)
-//   the connection lock         held by the reader thread around the batch handler
+//   the connection lock         held by the reader thread around the batch handler, and by
+//                               an arrival from switching scanning on until its online status
+//                               is queued (so that no label overtakes it)
 //   membersLock (SharedMembers) every shared member; never held while calling the scanner,
 //                               the monitor or the control object
 //   the event queue's lock, the input queue's lock

@@ -118,15 +118,26 @@ void ClaimSession::HandleArrival(const std::shared_ptr<ClaimResources>& resource
                 std::lock_guard<std::mutex> membersGuard(members_.membersLock);
                 if (members_.DeviceEnabled != 1) return;
             }
-            if (!scanner_->device->Enable(&ClaimSession::BatchHandler, scanner_.get())) {
-                RemoveScannerLocked(*resources);
-                return;
+            // The application hears that the scanner is back before any label read from it:
+            // the reader hands labels in only while it holds the connection lock, so holding
+            // that lock from switching scanning on until the status is queued keeps even a
+            // label sent together with the answer behind the status.
+            Transmission::ConnIf* connection = scanner_->device->GetConnection();
+            if (connection == nullptr) return;  // an opened scanner always has one
+            bool enabled;
+            {
+                Transmission::ConnLockGuard deliveryHeld(*connection);
+                enabled = scanner_->device->Enable(&ClaimSession::BatchHandler, scanner_.get());
+                std::lock_guard<std::mutex> membersGuard(members_.membersLock);
+                if (enabled && members_.PowerNotify == OPOS_PN_ENABLED && members_.PowerState != OPOS_PS_ONLINE) {
+                    members_.PowerState = OPOS_PS_ONLINE;
+                    resources->events.PushBack(std::make_unique<OPOSStatusUpdateEvent>(OPOS_SUE_POWER_ONLINE),
+                                               false);
+                }
             }
-            std::lock_guard<std::mutex> membersGuard(members_.membersLock);
-            if (members_.PowerNotify == OPOS_PN_ENABLED && members_.PowerState != OPOS_PS_ONLINE) {
-                members_.PowerState = OPOS_PS_ONLINE;
-                resources->events.PushBack(std::make_unique<OPOSStatusUpdateEvent>(OPOS_SUE_POWER_ONLINE), false);
-            }
+            // Closing the scanner stops its reader, which may be waiting for the lock: only
+            // after letting it go.
+            if (!enabled) RemoveScannerLocked(*resources);
             return;
         }
         candidate.reset();

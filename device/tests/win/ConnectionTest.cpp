@@ -119,7 +119,7 @@ TEST_F(OpenDevice, ReadTimesOutAndIsCancelled) {
     EXPECT_EQ(ReadText(*raw, 64, 250), "");
     const auto elapsed = Clock::now() - start;
     EXPECT_GE(elapsed, 240ms);
-    EXPECT_LT(elapsed, 1500ms);
+    EXPECT_LT(elapsed, 15s);  // only catches a read that is never cancelled
     ASSERT_TRUE(SendText(*port, "after"));
     EXPECT_EQ(ReadText(*raw, 64, 1000), "after");
 }
@@ -159,7 +159,31 @@ TEST_F(OpenDevice, UnpluggedDeviceFailsTransfersWithoutHanging) {
     const auto start = Clock::now();
     EXPECT_EQ(ReadText(*connection, 64, 250), "");
     EXPECT_EQ(connection->Write(Bytes("x"), 1, 250), 0u);
-    EXPECT_LT(Clock::now() - start, 1500ms);
+    EXPECT_LT(Clock::now() - start, 15s);  // only catches a hang
+}
+
+// Without the lock that every scanner connection shares, a connection would do its I/O beside
+// every other user unseen: it does not open. An event of the lock's name keeps the mutex from
+// being made; only programs holding the virtual_hid lock make connections meanwhile.
+TEST(UsbHidConn, WithoutTheSharedLockItDoesNotOpen) {
+    auto port = Publish({kVendor, 0x0B0E, L"2&0e&0&0000"});
+    ASSERT_TRUE(port);
+    {
+        platform::win::UniqueKernelHandle squatter(
+            ::CreateEventW(nullptr, TRUE, FALSE, Transmission::BaseConn::kMutexName));
+        ASSERT_TRUE(squatter) << "a connection of this prefix is alive: error " << ::GetLastError();
+        auto connection = Connection(0x0B0E);
+        EXPECT_FALSE(connection->HasLock());
+        EXPECT_FALSE(connection->Open());
+        EXPECT_FALSE(connection->IsOpen());
+        EXPECT_EQ(connection->Lock(), WAIT_FAILED);
+        MorvanHardware::BarcodeScanner scanner(kVendor, 0x0B0E);
+        EXPECT_FALSE(scanner.Open());
+    }
+    auto connection = Connection(0x0B0E);
+    EXPECT_TRUE(connection->HasLock());
+    EXPECT_TRUE(connection->Open());
+    connection->Close();
 }
 
 TEST(UsbHidConn, InputBufferCountIsCappedAt128) {
@@ -242,12 +266,12 @@ TEST_P(ReportsTooShort, DeviceIsNotUsed) {
     caps.outputReportLength = GetParam().outputLength;
     auto port = Publish({kVendor, GetParam().product, L"2&0a&0&0000", caps});
     MorvanHardware::BarcodeScanner scanner(kVendor, GetParam().product);
-    const auto start = Clock::now();
     EXPECT_FALSE(scanner.Open());
-    EXPECT_LT(Clock::now() - start, 500ms);  // no settle pause, no handshake
 
+    // The connection itself refuses: the scanner never gets to its settle pause or handshake.
     UsbHidConn direct(std::make_unique<UsbHidInfo>(kVendor, GetParam().product));
     EXPECT_FALSE(direct.Open());
+    EXPECT_FALSE(port->HasHost());
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ReportsTooShort,

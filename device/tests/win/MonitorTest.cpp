@@ -31,7 +31,7 @@ public:
         seen_.push_back(arrived);
         changed_.notify_all();
     }
-    bool WaitFor(size_t count, std::chrono::milliseconds limit = 5000ms) {
+    bool WaitFor(size_t count, std::chrono::milliseconds limit = 20000ms) {
         std::unique_lock<std::mutex> guard(lock_);
         return changed_.wait_for(guard, limit, [&] { return seen_.size() >= count; });
     }
@@ -54,9 +54,6 @@ std::wstring Hex(uint16_t id) {
     return text;
 }
 
-// Lets the monitor thread make its window and register before a change is made.
-void LetTheMonitorSettle() { std::this_thread::sleep_for(300ms); }
-
 TEST(DeviceMonitor, ReportsUnplugAndPlugOfTheScannerProgram) {
     std::string why;
     auto program = virtual_scanner::VirtualScannerProcess::Start({L"--vid", Hex(kVendor), L"--pid", L"0D01"}, &why);
@@ -65,16 +62,18 @@ TEST(DeviceMonitor, ReportsUnplugAndPlugOfTheScannerProgram) {
     Changes changes;
     DeviceMonitor monitor(Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D01);
     monitor.SetCallback(&Changes::Callback, &changes);
+    // Start returns once notices reach the monitor: a change right after it is not missed.
     ASSERT_TRUE(monitor.Start());
     EXPECT_TRUE(monitor.Start());  // already running
-    LetTheMonitorSettle();
 
     EXPECT_EQ(program->Command("unplug"), "ok");
     ASSERT_TRUE(changes.WaitFor(1));
     EXPECT_EQ(program->Command("plug"), "ok");
     ASSERT_TRUE(changes.WaitFor(2));
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(changes.Seen(), (std::vector<int32_t>{0, 1}));
+    // One more cycle behind them: had a notice come twice, it would show in front of it.
+    EXPECT_EQ(program->Command("unplug"), "ok");
+    ASSERT_TRUE(changes.WaitFor(3));
+    EXPECT_EQ(changes.Seen(), (std::vector<int32_t>{0, 1, 0}));
     monitor.Stop();
 }
 
@@ -83,58 +82,94 @@ TEST(DeviceMonitor, IgnoresDevicesWithOtherIds) {
     DeviceMonitor monitor(Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D02);
     monitor.SetCallback(&Changes::Callback, &changes);
     ASSERT_TRUE(monitor.Start());
-    LetTheMonitorSettle();
 
     auto otherProduct = Publish({kVendor, 0x0D03, L"3&01&0&0000"});
     auto otherVendor = Publish({static_cast<uint16_t>(kVendor + 1), 0x0D02, L"3&02&0&0000"});
     otherProduct->Unplug();
     otherVendor->Unplug();
     ASSERT_TRUE(otherProduct->Plug());
-    // One of ours, last, shows that notices do arrive.
+    // One of ours, last: notices come in order, so any call for the others would be in front.
     auto ours = Publish({kVendor, 0x0D02, L"3&03&0&0000"});
     ASSERT_TRUE(changes.WaitFor(1));
-    std::this_thread::sleep_for(200ms);
     EXPECT_EQ(changes.Seen(), std::vector<int32_t>{1});
     monitor.Stop();
 }
 
-// Stop must end the thread whatever it is doing, also before its window exists.
+// Stop must end the thread whatever it is doing, also right after Start or before any Start.
 TEST(DeviceMonitor, StopEndsTheThreadInEveryState) {
     for (int round = 0; round < 20; ++round) {
         DeviceMonitor monitor(Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D04);
         ASSERT_TRUE(monitor.Start());
-        if (round % 2 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(round));
-        const auto start = Clock::now();
         monitor.Stop();
-        EXPECT_LT(Clock::now() - start, 2000ms) << "round " << round;
         monitor.Stop();  // twice is harmless
+        EXPECT_FALSE(monitor.Start());  // a stopped monitor is not restarted
     }
     DeviceMonitor neverStarted(Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D04);
     neverStarted.Stop();
 }
 
-// The window class belongs to the first monitor of the process; a second one cannot register
-// it, its thread ends at once and it reports nothing, while the first goes on.
-TEST(DeviceMonitor, SecondMonitorInTheSameProcessReportsNothing) {
+// Every monitor of the process gets the notices of its devices, however many run at once and
+// whichever of them ends first: they share the window class, and the last one to end takes it
+// away.
+TEST(DeviceMonitor, MonitorsRunningAtOnceInOneProcessEachReport) {
     Changes first;
     Changes second;
+    Changes other;
     DeviceMonitor one(Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D05);
-    one.SetCallback(&Changes::Callback, &first);
-    ASSERT_TRUE(one.Start());
-    LetTheMonitorSettle();
     DeviceMonitor two(Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D05);
+    DeviceMonitor three(Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D07);
+    one.SetCallback(&Changes::Callback, &first);
     two.SetCallback(&Changes::Callback, &second);
-    EXPECT_TRUE(two.Start());
-    LetTheMonitorSettle();
+    three.SetCallback(&Changes::Callback, &other);
+    ASSERT_TRUE(one.Start());
+    ASSERT_TRUE(two.Start());
+    ASSERT_TRUE(three.Start());
 
     auto device = Publish({kVendor, 0x0D05, L"3&05&0&0000"});
+    auto otherDevice = Publish({kVendor, 0x0D07, L"3&07&0&0000"});
     ASSERT_TRUE(first.WaitFor(1));
-    std::this_thread::sleep_for(200ms);
-    EXPECT_TRUE(second.Seen().empty());
-    const auto start = Clock::now();
-    two.Stop();  // its thread has already ended
-    EXPECT_LT(Clock::now() - start, 500ms);
+    ASSERT_TRUE(second.WaitFor(1));
+    ASSERT_TRUE(other.WaitFor(1));
+
+    // The first one ends; the others keep their window and their class.
     one.Stop();
+    device->Unplug();
+    otherDevice->Unplug();
+    ASSERT_TRUE(second.WaitFor(2));
+    ASSERT_TRUE(other.WaitFor(2));
+    EXPECT_EQ(first.Seen(), std::vector<int32_t>{1});
+    EXPECT_EQ(second.Seen(), (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(other.Seen(), (std::vector<int32_t>{1, 0}));
+    two.Stop();
+    three.Stop();
+
+    // With every monitor gone the class went too; a new monitor registers it afresh.
+    Changes later;
+    DeviceMonitor four(Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D05);
+    four.SetCallback(&Changes::Callback, &later);
+    ASSERT_TRUE(four.Start());
+    ASSERT_TRUE(device->Plug());
+    ASSERT_TRUE(later.WaitFor(1));
+    EXPECT_EQ(later.Seen(), std::vector<int32_t>{1});
+}
+
+// A monitor that cannot make its window says so, and why; here another party of the process
+// owns a class of the monitor's name.
+TEST(DeviceMonitor, StartFailsWhenTheWindowCannotBeMade) {
+    WNDCLASSEXW foreign{};
+    foreign.cbSize = sizeof foreign;
+    foreign.lpfnWndProc = &::DefWindowProcW;
+    foreign.hInstance = Module();
+    foreign.lpszClassName = DeviceMonitor::kClassName;
+    ASSERT_NE(::RegisterClassExW(&foreign), 0) << ::GetLastError();
+    DeviceMonitor monitor(Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D08);
+    EXPECT_FALSE(monitor.Start());
+    EXPECT_EQ(monitor.StartError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
+    ASSERT_TRUE(::UnregisterClassW(DeviceMonitor::kClassName, Module()));
+
+    // Once the way is free it starts.
+    EXPECT_TRUE(monitor.Start());
+    monitor.Stop();
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include "device/tests/ReaderTestSupport.h"
 #include "device/BlkConn.h"
 #include "device/win/BarcodeScanner.h"
+#include "device/tests/win/VirtualDevices.h"
 #include "device/win/UsbHidConn.h"
+#include "device/win/UsbHidInfo.h"
 #include "virtual_scanner/VirtualScanner.h"
 
 using MorvanHardware::BarcodeScanner;
@@ -139,9 +141,16 @@ TEST_P(ScannerThatDoesNotAnswer, CannotBeOpened) {
     BarcodeScanner scanner(kVendor, 0x0C05);
     EXPECT_FALSE(scanner.Open());
     EXPECT_EQ(scanner.GetConnection(), nullptr);
-    // The device is free again for the next attempt, once a late answer has come and gone
-    // (answers are not matched to requests: a stale one would be taken for the next).
-    std::this_thread::sleep_for(600ms);
+    // The failed attempt let go of the device: another host can open it at once.
+    {
+        Transmission::UsbHidConn raw(std::make_unique<UsbDevice::UsbHidInfo>(kVendor, 0x0C05));
+        EXPECT_TRUE(raw.Open());
+        raw.Close();
+    }
+    // Answers are not matched to requests: a late one still on its way would be taken for the
+    // next handshake's. Unplugging drops whatever the scanner still had to send.
+    EXPECT_EQ(virtualScanner->Execute("unplug"), "ok");
+    EXPECT_EQ(virtualScanner->Execute("plug"), "ok");
     EXPECT_EQ(virtualScanner->Execute("mute off"), "ok");
     EXPECT_EQ(virtualScanner->Execute("err 0"), "ok");
     EXPECT_EQ(virtualScanner->Execute("delay 0"), "ok");
@@ -173,9 +182,10 @@ TEST_F(EnabledScanner, MessageSplitOverReportsWithPausesIsDeliveredOnce) {
     Enable(0x0C06);
     EXPECT_EQ(virtualScanner->Execute("split 3 50"), "ok");
     EXPECT_EQ(virtualScanner->Execute("scan 001split"), "ok");
-    ASSERT_TRUE(sink.WaitForTexts(1));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(sink.Batches(), (std::vector<std::vector<std::string>>{{"001split"}}));
+    // A label behind it shows that nothing more came of the split one.
+    EXPECT_EQ(virtualScanner->Execute("scan 001after"), "ok");
+    ASSERT_TRUE(sink.WaitForTexts(2));
+    EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"001split", "001after"}));
 }
 
 TEST_F(EnabledScanner, BrokenMessagesReachTheCallbackAsEmptyTexts) {
@@ -183,7 +193,7 @@ TEST_F(EnabledScanner, BrokenMessagesReachTheCallbackAsEmptyTexts) {
     EXPECT_EQ(virtualScanner->Execute("badlen 001abc"), "ok");
     ASSERT_TRUE(sink.WaitForTexts(1));
     EXPECT_EQ(virtualScanner->Execute("partial 001half"), "ok");
-    ASSERT_TRUE(sink.WaitForTexts(2, 4000ms));  // five empty reads later
+    ASSERT_TRUE(sink.WaitForTexts(2));  // five empty reads later
     EXPECT_EQ(virtualScanner->Execute("scan 001whole"), "ok");
     ASSERT_TRUE(sink.WaitForTexts(3));
     EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"", "", "001whole"}));
@@ -195,10 +205,7 @@ TEST_F(EnabledScanner, ScanArrivingDuringACommandIsDelivered) {
     EXPECT_EQ(virtualScanner->Execute("delay 200"), "ok");
     auto command = std::async(std::launch::async, [&] { return scanner->CheckAlive(); });
     // Once the version request is in (the handshake's and this one), its answer is 200 ms away.
-    for (int wait = 0; wait < 400 && virtualScanner->Execute("count 0") != "ok 2"; ++wait) {
-        std::this_thread::sleep_for(5ms);
-    }
-    ASSERT_EQ(virtualScanner->Execute("count 0"), "ok 2");
+    ASSERT_TRUE(DeviceTesting::WaitUntil([&] { return virtualScanner->Execute("count 0") == "ok 2"; }));
     EXPECT_EQ(virtualScanner->Execute("scan 001overtaking"), "ok");
     EXPECT_TRUE(command.get());
     ASSERT_TRUE(sink.WaitForTexts(1));

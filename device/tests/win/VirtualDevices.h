@@ -28,7 +28,7 @@ public:
             arrived_.notify_all();
         };
     }
-    bool WaitFor(size_t count, std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
+    bool WaitFor(size_t count, std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
         std::unique_lock<std::mutex> guard(lock_);
         return arrived_.wait_for(guard, limit, [&] { return reports_.size() >= count; });
     }
@@ -56,7 +56,7 @@ std::unique_ptr<platform::hid::VirtualHidPort> Publish(const DeviceSpec& spec,
                                                        platform::hid::VirtualHidPort::OutputReportHandler handler = {});
 
 // Waits until the predicate holds (polled every 5 ms) or the limit passes.
-bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
+bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds limit = std::chrono::milliseconds(20000));
 
 // Sends one input report whose payload is text.
 bool SendText(platform::hid::VirtualHidPort& port, const std::string& text);

@@ -89,7 +89,8 @@ TEST(VirtualNotificationTest, AWindowThatWentAwayIsSkipped) {
     const auto start = std::chrono::steady_clock::now();
     auto port = Publish(0x1003);
     ASSERT_TRUE(port);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    // Below the 5 s a notice may wait for a window that answers slowly: that is the fault.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4500ms);
 }
 
 }  // namespace

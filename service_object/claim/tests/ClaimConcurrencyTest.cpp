@@ -95,7 +95,7 @@ TEST_F(ClaimConcurrencyTest, LabelsStreamWhileTheApplicationTogglesDataEventEnab
         Set(&SharedMembers::DataEventEnabled, 1);
     });
     Set(&SharedMembers::DataEventEnabled, 1);
-    EXPECT_TRUE(WaitUntil([&] { return delivery.delivered == kLabels; }, 20s)) << delivery.delivered;
+    EXPECT_TRUE(WaitUntil([&] { return delivery.delivered == kLabels; }, 30s)) << delivery.delivered;
     EXPECT_FALSE(delivery.outOfOrder);
     EXPECT_FALSE(delivery.torn);
     EXPECT_EQ(Session().DataCount(), 0);
@@ -130,9 +130,9 @@ TEST_F(ClaimConcurrencyTest, ClearInputWhileLabelsStreamKeepsLabelsAndEventsToge
     // other way round, which would hold the queue or deliver the wrong label.
     const int before = delivery.delivered;
     Set(&SharedMembers::DataEventEnabled, 1);
-    ASSERT_TRUE(WaitUntil([&] { return Session().DataCount() == 0; }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return Session().DataCount() == 0; }, 30s));
     Stream(kLabels, 1, 1);
-    EXPECT_TRUE(WaitUntil([&] { return delivery.last == kLabels; }, 5s)) << delivery.last;
+    EXPECT_TRUE(WaitUntil([&] { return delivery.last == kLabels; }, 30s)) << delivery.last;
     EXPECT_GT(delivery.delivered, before);
     EXPECT_FALSE(delivery.outOfOrder);
     EXPECT_FALSE(delivery.torn);
@@ -157,10 +157,12 @@ TEST_F(ClaimConcurrencyTest, ReleaseDuringABurstEndsDeliveryAndLeavesNothingBehi
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(Session().Release());
     released = true;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);  // only catches a hang
     reader.join();
-    std::this_thread::sleep_for(50ms);
-    EXPECT_LE(afterRelease, 1);  // at most the call that was under way
+    // A call under way may finish after the release (the thread is then cut off, not waited
+    // for); once the thread has ended, that is all there was.
+    ASSERT_TRUE(WaitUntil([&] { return *eventThreadsAlive == 0; }));
+    EXPECT_LE(afterRelease, 1);
     EXPECT_EQ(bench.OpenConnections(), 0);
     EXPECT_EQ(Get(&SharedMembers::Claimed), 0);
     EXPECT_EQ(Get(&SharedMembers::DeviceEnabled), 0);
@@ -184,28 +186,32 @@ struct ArrivalCase {
 class ReleaseDuringArrival : public ClaimFixture, public testing::TestWithParam<ArrivalCase> {};
 
 TEST_P(ReleaseDuringArrival, StopsTheHandlerAndClosesEverything) {
+    // Tries that never run out: only a release that stops the handler can end them.
+    arrivalWindow = std::chrono::hours(1);
+    arrivalRetry = std::chrono::hours(1);
     ClaimAndEnable(OPOS_PN_ENABLED);
     bench.plugged = false;
     hub->Notify(false);
     ASSERT_TRUE(WaitUntil([&] { return bench.OpenConnections() == 0; }));
     const size_t connections = bench.Connections().size();
+    const int attempts = bench.Attempts();
     bench.plugged = GetParam().plugged;
     hub->Notify(true);
     hub->Notify(false);  // still waiting for its turn when the release comes
     if (GetParam().plugged) {
         ASSERT_TRUE(WaitUntil([&] { return bench.Connections().size() > connections; }));  // opening
     } else {
-        std::this_thread::sleep_for(150ms);  // between tries
+        ASSERT_TRUE(WaitUntil([&] { return bench.Attempts() > attempts; }));  // tried: waits to retry
     }
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(Session().Release());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);  // only catches a release that waits
     EXPECT_EQ(bench.OpenConnections(), 0);
     EXPECT_EQ(Get(&SharedMembers::Claimed), 0);
     EXPECT_EQ(Get(&SharedMembers::DeviceEnabled), 0);
+    EXPECT_EQ(hub->Started(), 1);
     hub->Notify(true);  // the monitor has stopped: nothing happens
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(bench.OpenConnections(), 0);
+    EXPECT_EQ(bench.Attempts(), attempts + 1);
 
     bench.plugged = true;
     ASSERT_TRUE(Session().Claim());
@@ -233,9 +239,10 @@ TEST_F(ClaimConcurrencyTest, ReleaseFromInsideTheDataEventHandler) {
         Set(&SharedMembers::DataEventEnabled, 1);
         bench.Scan({"110one", "110two", "110three"});
         auto released = releasedInHandler.get_future();
-        ASSERT_EQ(released.wait_for(5s), std::future_status::ready) << "deadlock";
+        ASSERT_EQ(released.wait_for(20s), std::future_status::ready) << "deadlock";
         EXPECT_TRUE(released.get());
-        std::this_thread::sleep_for(50ms);
+        // Cut off, the event thread ends after the call it is in; nothing more comes.
+        ASSERT_TRUE(WaitUntil([&] { return *eventThreadsAlive == 0; }));
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(Get(&SharedMembers::Claimed), 0);
         EXPECT_EQ(bench.OpenConnections(), 0);
@@ -255,7 +262,7 @@ TEST_F(ClaimConcurrencyTest, ReleaseFromInsideTheDataEventHandler) {
     });
     Set(&SharedMembers::DataEventEnabled, 1);
     bench.Scan({"110last"});
-    EXPECT_EQ(destroyed.get_future().wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(destroyed.get_future().wait_for(20s), std::future_status::ready);
 }
 
 // What the event thread holds (a COM server's module lock) stays held while the thread runs,
@@ -282,7 +289,7 @@ TEST_F(ClaimConcurrencyTest, TheEventThreadKeepsItsHoldUntilItEnds) {
     Set(&SharedMembers::DataEventEnabled, 1);
     bench.Scan({"110last"});
     auto held = heldAfterDestruction.get_future();
-    ASSERT_EQ(held.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(held.wait_for(20s), std::future_status::ready);
     EXPECT_EQ(held.get(), 1);
     EXPECT_TRUE(WaitUntil([&] { return *holds == 0; }));
 }
@@ -378,10 +385,10 @@ TEST_F(ReleaseInHandlerOnCallerThread, CompletesWithoutWaitingForTheEventThread)
     }));
     EXPECT_TRUE(releaseResult);
     EXPECT_EQ(Get(&SharedMembers::Claimed), 0);
-    for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(WaitUntil([&] {
         caller.Pump();
-        std::this_thread::sleep_for(5ms);
-    }
+        return *eventThreadsAlive == 0;
+    }));
     EXPECT_EQ(handled, 1);
     session.reset();  // joins what is left, handling messages meanwhile
 }

@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 using Field = int32_t SharedMembers::*;
 
 // Polls until the condition holds or the limit passes; the condition's last value.
-inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms) {
+inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20000ms) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline) return condition();
@@ -72,8 +72,13 @@ public:
             deviceName = name;  // membersLock held
             deviceDescription = description;
         };
-        deps.timings.arrivalWindow = 600ms;
-        deps.timings.arrivalRetry = 100ms;
+        // Counts the event threads alive, so that a test can wait for one to have ended.
+        deps.holdWhileEventThreadRuns = [alive = eventThreadsAlive]() -> std::shared_ptr<void> {
+            ++*alive;
+            return std::shared_ptr<void>(nullptr, [alive](void*) { --*alive; });
+        };
+        deps.timings.arrivalWindow = arrivalWindow;
+        deps.timings.arrivalRetry = arrivalRetry;
         return deps;
     }
 
@@ -111,7 +116,7 @@ public:
     }
 
     // The control calls logged so far, waiting until there are at least count of them.
-    std::vector<std::string> LogOf(size_t count, std::chrono::milliseconds limit = 5000ms) {
+    std::vector<std::string> LogOf(size_t count, std::chrono::milliseconds limit = 20000ms) {
         WaitUntil(
             [&] {
                 std::lock_guard<std::mutex> guard(logLock_);
@@ -126,6 +131,11 @@ public:
 
     FakeEventOwner owner;
     ScannerBench bench;
+    // Set before the session is made.
+    std::chrono::milliseconds arrivalWindow = 600ms;
+    std::chrono::milliseconds arrivalRetry = 100ms;
+    // Event threads that have not ended yet.
+    std::shared_ptr<std::atomic<int>> eventThreadsAlive = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<MonitorHub> hub = std::make_shared<MonitorHub>();
     std::u16string deviceName;  // guarded by owner.members.membersLock
     std::u16string deviceDescription;

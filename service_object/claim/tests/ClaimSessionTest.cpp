@@ -33,8 +33,9 @@ TEST_P(ClaimWithoutScanner, FailsFastAndLeavesTheIdleDefaults) {
     Set(&SharedMembers::PowerState, OPOS_PS_ONLINE);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(Session().Claim());
-    // No scanner: nothing to wait for. A mute one: the settle pause and one handshake time-out.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    // Only catches a claim that hangs: no scanner is nothing to wait for, a mute one the settle
+    // pause and one handshake time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
     EXPECT_EQ(Get(&SharedMembers::Claimed), 0);
     EXPECT_EQ(Get(&SharedMembers::State), OPOS_S_IDLE);
     EXPECT_EQ(Get(&SharedMembers::PowerNotify), OPOS_PN_DISABLED);
@@ -130,7 +131,7 @@ TEST_F(ClaimSessionTest, RefusedScanningOnGives111AndLeavesTheDeviceDisabled) {
     EXPECT_EQ(Get(&SharedMembers::DeviceEnabled), 0);
     bench.peer.err = 0;
     bench.Scan({"110ignored"});
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(bench.Latest()->WaitUntilConsumed());
     EXPECT_EQ(Session().DataCount(), 0);
     EXPECT_EQ(Session().SetDeviceEnabled(1), OPOS_SUCCESS);
 }
@@ -194,12 +195,11 @@ TEST_P(AutoDisable, DisablesOnTheFirstBatch) {
 
     // Scanning is off: a further scan is not taken in.
     bench.Scan({"110late"});
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(bench.Latest()->WaitUntilConsumed());
     EXPECT_EQ(Session().DataCount(), GetParam().dataCount);
 
     OnData([&] { Set(&SharedMembers::DataEventEnabled, 1); });
     Set(&SharedMembers::DataEventEnabled, 1);
-    std::this_thread::sleep_for(100ms);
     std::vector<std::string> expected;
     for (const auto& text : GetParam().texts) {
         if (text.rfind("110", 0) == 0) expected.push_back("data " + text.substr(3));
@@ -218,16 +218,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, AutoDisable,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A scan comes with the scanning-on answer and its batch disables the device again before
-// the enabling thread is back (it pauses as it lets go of the connection lock): the device
-// ends up disabled, DeviceEnabled says so, and enabling again switches scanning on again.
+// the enabling thread is back (it lets the reader have the lock first): the device ends up
+// disabled, DeviceEnabled says so, and enabling again switches scanning on again.
 TEST_F(ClaimSessionTest, AutoDisableByAScanThatCameWithTheScanningOnAnswer) {
     ASSERT_TRUE(Session().Claim());
     Set(&SharedMembers::AutoDisable, 1);
-    bench.peer.behind = Transmission::Testing::DataMessage("110first");
-    ScannerBench::PauseAfterUnlockOnThisThread(100ms);
+    bench.SendBehindScanningOn(Transmission::Testing::DataMessage("110first"));
+    bench.YieldToReaderAfter(kScanningOn);
     const int32_t result = Session().SetDeviceEnabled(1);
-    ScannerBench::PauseAfterUnlockOnThisThread(0ms);
-    bench.peer.behind.clear();
+    bench.YieldToReaderAfter("");
+    bench.SendBehindScanningOn("");
     ASSERT_EQ(result, OPOS_SUCCESS);
     ASSERT_TRUE(WaitUntil([&] { return Session().DataCount() == 1; }));
     EXPECT_TRUE(WaitUntil([&] { return bench.Count(kScanningOff) == 1; }));

@@ -60,9 +60,12 @@ TEST_P(PowerNotifyTest, UnplugAndPlugOfAnEnabledScanner) {
     ASSERT_EQ(Session().RetrieveStatistics("", document), OPOS_SUCCESS);
     EXPECT_THAT(document, testing::HasSubstr("<DeviceCategory UPOS=\"\" />"));
 
+    // The hardest case for the order: a label comes with the answer to scanning-on, and the
+    // reader gets the lock (and hands the label in) before the arrival does anything more.
+    bench.SendBehindScanningOn(Transmission::Testing::DataMessage("110back"));
+    bench.YieldToReaderAfter(kScanningOn);
     Plug();
     WaitForScanningOn(2);
-    bench.Scan({"110back"});
     if (notify) {
         EXPECT_THAT(LogOf(3), ElementsAre("status 2004", "status 2001", "data back"));
     } else {
@@ -81,29 +84,38 @@ TEST_F(HotPlugTest, AClaimedButDisabledScannerComesBackDisabledWithoutEvents) {
     Set(&SharedMembers::PowerNotify, OPOS_PN_ENABLED);
     Unplug();
     Plug();
-    std::this_thread::sleep_for(100ms);
+    // Notices are handled one at a time, in order: once the next one is done, so is the arrival.
+    Unplug();
     EXPECT_EQ(bench.Count(kScanningOn), 0);
     EXPECT_EQ(Get(&SharedMembers::DeviceEnabled), 0);
     EXPECT_EQ(Get(&SharedMembers::PowerState), OPOS_PS_UNKNOWN);
-    EXPECT_THAT(LogOf(0), IsEmpty());
+
+    Plug();
     EXPECT_TRUE(WaitUntil([&] { return Session().SetDeviceEnabled(1) == OPOS_SUCCESS; }));
+    EXPECT_EQ(bench.Count(kScanningOn), 1);
+    // Nothing was queued on the way: a label is the first thing the application hears.
+    Set(&SharedMembers::DataEventEnabled, 1);
+    bench.Scan({"110first"});
+    EXPECT_THAT(LogOf(1), ElementsAre("data first"));
 }
 
 // The arrival keeps trying for its window, then runs the removal again: the scanner stays
-// absent and the application hears of the power change once.
+// absent and the application hears of the power change once. (Here the window is over after
+// the first try, so the test knows when the arrival has given up: at its first try.)
 TEST_F(HotPlugTest, AnArrivalThatCannotOpenLeavesTheScannerAbsentWithOneOfflineStatus) {
+    arrivalWindow = 0ms;
     ClaimAndEnable(OPOS_PN_ENABLED);
     Unplug();
-    const auto start = std::chrono::steady_clock::now();
+    const int before = bench.Attempts();
     hub->Notify(true);  // still unplugged
-    hub->Notify(false);  // waits for the arrival's turn
-    ASSERT_TRUE(WaitUntil([&] { return std::chrono::steady_clock::now() - start > 900ms; }));
+    ASSERT_TRUE(WaitUntil([&] { return bench.Attempts() == before + 1; }));
     EXPECT_EQ(Session().SetDeviceEnabled(1), OPOS_E_NOHARDWARE);
     EXPECT_EQ(Get(&SharedMembers::PowerState), OPOS_PS_OFF_OFFLINE);
-    EXPECT_THAT(LogOf(1), ElementsAre("status 2004"));
 
+    // The plug's arrival waits for the turn of the one that gave up; that one tries no more.
     Plug();
     WaitForScanningOn(2);
+    EXPECT_EQ(bench.Attempts(), before + 2);
     EXPECT_THAT(LogOf(2), ElementsAre("status 2004", "status 2001"));
 }
 
@@ -139,8 +151,8 @@ TEST_F(HotPlugTest, QuickUnplugPlugCyclesEndInTheLastState) {
         hub->Notify(true);
     }
     WaitForScanningOn(6);
+    // The last scanning-on is the last arrival's; it sets the power state as it ends.
     ASSERT_TRUE(WaitUntil([&] { return Get(&SharedMembers::PowerState) == OPOS_PS_ONLINE; }));
-    std::this_thread::sleep_for(100ms);
     EXPECT_EQ(bench.OpenConnections(), 1);
     const auto log = LogOf(10);
     ASSERT_EQ(log.size(), 10u);

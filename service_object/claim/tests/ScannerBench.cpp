@@ -11,22 +11,34 @@ using Transmission::Testing::ScannerPeer;
 
 namespace {
 
-thread_local std::chrono::milliseconds pauseAfterUnlock{0};
+// The connection whose next full release the calling thread must follow with a wait for
+// the reader's turn (it sent the request the bench yields after).
+thread_local FakeConnection* yieldArmed = nullptr;
+
+}  // namespace
 
 // Forwards to a connection the bench keeps, so that its log outlives the scanner.
 class KeptConnection : public Transmission::ConnIf {
 public:
-    explicit KeptConnection(std::shared_ptr<FakeConnection> kept) : kept_(std::move(kept)) {}
+    KeptConnection(ScannerBench& bench, std::shared_ptr<FakeConnection> kept)
+        : bench_(bench), kept_(std::move(kept)) {}
     bool Open() override { return kept_->Open(); }
     bool Close() override { return kept_->Close(); }
     bool IsOpen() override { return kept_->IsOpen(); }
     uint32_t Lock() override { return kept_->Lock(); }
     bool Unlock() override {
+        const uint64_t before = kept_->Releases();
         const bool unlocked = kept_->Unlock();
-        std::this_thread::sleep_for(pauseAfterUnlock);
+        if (yieldArmed == kept_.get() && !kept_->HeldByThisThread()) {
+            yieldArmed = nullptr;
+            kept_->WaitForTurnOfAnotherThread(before + 1);
+        }
         return unlocked;
     }
     uint64_t Write(const uint8_t* data, uint64_t length, uint32_t timeoutMs) override {
+        if (bench_.YieldsAfter(std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length)))) {
+            yieldArmed = kept_.get();
+        }
         return kept_->Write(data, length, timeoutMs);
     }
     uint64_t Read(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs) override {
@@ -34,10 +46,9 @@ public:
     }
 
 private:
+    ScannerBench& bench_;
     std::shared_ptr<FakeConnection> kept_;
 };
-
-}  // namespace
 
 class BenchScanner : public MorvanHardware::MorvanDevice {
 public:
@@ -46,8 +57,9 @@ public:
 
 protected:
     std::unique_ptr<Transmission::ConnIf> CreateConnection() override {
+        ++bench_.attempts_;
         if (!bench_.plugged) return nullptr;
-        return std::make_unique<KeptConnection>(bench_.Connect());
+        return std::make_unique<KeptConnection>(bench_, bench_.Connect());
     }
     std::unique_ptr<Communication::OPOS::OPOSControl> CreateControl(Transmission::ConnIf& connection) override {
         return Communication::OPOS::CreateMXControl(connection);
@@ -59,7 +71,15 @@ private:
 
 ScannerBench::ScannerBench() = default;
 
-void ScannerBench::PauseAfterUnlockOnThisThread(std::chrono::milliseconds pause) { pauseAfterUnlock = pause; }
+void ScannerBench::YieldToReaderAfter(const std::string& request) {
+    std::lock_guard<std::mutex> guard(lock_);
+    yieldAfter_ = request;
+}
+
+bool ScannerBench::YieldsAfter(const std::string& request) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return !yieldAfter_.empty() && request == yieldAfter_;
+}
 
 std::function<std::unique_ptr<MorvanHardware::MorvanDevice>()> ScannerBench::Factory() {
     return [this] { return std::make_unique<BenchScanner>(*this); };
@@ -67,7 +87,8 @@ std::function<std::unique_ptr<MorvanHardware::MorvanDevice>()> ScannerBench::Fac
 
 std::shared_ptr<FakeConnection> ScannerBench::Connect() {
     auto connection = std::make_shared<FakeConnection>();
-    // The peer answers as the scanner does; the model name is the bench's.
+    // The peer answers as the scanner does, the model name is the bench's, and a label sent
+    // with the scanning-on answer comes right behind it.
     connection->SetResponder([this](const std::string& request) {
         Communication::OPOS::MXMessage in;
         if (!peer.mute && peer.err == 0 && in.Parse(request) != 0 && in.GetIntField("MType") == 3 &&
@@ -78,12 +99,27 @@ std::shared_ptr<FakeConnection> ScannerBench::Connect() {
             out.AddField("PropSet", "01" + model);
             return std::vector<FakeConnection::Reply>{{out.ToString()}};
         }
-        return peer.Answer(request);
+        std::vector<FakeConnection::Reply> answer = peer.Answer(request);
+        const std::string extra = BehindScanningOn();
+        if (request == kScanningOn && !answer.empty() && !extra.empty()) answer.back().bytes += extra;
+        return answer;
     });
     std::lock_guard<std::mutex> guard(lock_);
     connections_.push_back(connection);
     return connection;
 }
+
+void ScannerBench::SendBehindScanningOn(const std::string& bytes) {
+    std::lock_guard<std::mutex> guard(lock_);
+    behindScanningOn_ = bytes;
+}
+
+std::string ScannerBench::BehindScanningOn() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return behindScanningOn_;
+}
+
+int ScannerBench::Attempts() const { return attempts_; }
 
 std::shared_ptr<FakeConnection> ScannerBench::Latest() const {
     std::lock_guard<std::mutex> guard(lock_);

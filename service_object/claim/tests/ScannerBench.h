@@ -51,9 +51,15 @@ public:
     int Count(const std::string& request) const;
     // How many requests held the fragment.
     int CountContaining(const std::string& fragment) const;
-    // The calling thread pauses this long each time it lets go of a scanner's connection lock,
-    // so that the reader, waiting for the lock, runs first. 0 by default.
-    static void PauseAfterUnlockOnThisThread(std::chrono::milliseconds pause);
+    // Times a scanner tried to find its device, plugged in or not.
+    int Attempts() const;
+    // The thread that sends this request waits, once it has let go of the connection lock
+    // entirely, until the reader has had a turn with the lock: what the reader hands in then
+    // comes before whatever that thread does next. Empty: nobody waits.
+    void YieldToReaderAfter(const std::string& request);
+    // Bytes sent in the same read right behind every answer to scanning-on (a label scanned the
+    // moment scanning came on). Empty: none.
+    void SendBehindScanningOn(const std::string& bytes);
 
     // Sends the texts as data messages in one read of the latest connection.
     void Scan(const std::vector<std::string>& texts) const;
@@ -61,10 +67,16 @@ public:
 
 private:
     friend class BenchScanner;
+    friend class KeptConnection;
     std::shared_ptr<FakeConnection> Connect();
+    bool YieldsAfter(const std::string& request) const;
+    std::string BehindScanningOn() const;
 
+    std::atomic<int> attempts_{0};
     mutable std::mutex lock_;
     std::vector<std::shared_ptr<FakeConnection>> connections_;  // guarded by lock_
+    std::string yieldAfter_;                                    // guarded by lock_
+    std::string behindScanningOn_;                              // guarded by lock_
 };
 
 // Shared between a fake monitor and the test that fires it; outlives the monitor.

@@ -39,7 +39,7 @@ TEST_P(ErrorEventTest, IsReportedAnsweredAndLeavesScanningWorking) {
         ASSERT_TRUE(app.WaitUntil([&] { return app.DataCount() == 1; }));
     }
     ASSERT_EQ(Scanner(std::string(error.misbehaviour) + " 110BROKEN"), "ok");
-    ASSERT_TRUE(app.WaitUntil([&] { return app.State() == OPOS_S_ERROR; }, 5000));
+    ASSERT_TRUE(app.WaitUntil([&] { return app.State() == OPOS_S_ERROR; }, 20000));
     EXPECT_EQ(app.DataCount(), error.labelWaits ? 1 : 0) << "a broken message adds no label";
     app.Pump(200);
     EXPECT_TRUE(app.Events().empty()) << "input events wait for DataEventEnabled";

@@ -84,8 +84,8 @@ public:
 
     // Runs the message loop until there are count events (or the predicate holds), or the
     // time runs out; the final answer.
-    bool WaitForEvents(size_t count, DWORD timeoutMs = 5000);
-    bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = 5000);
+    bool WaitForEvents(size_t count, DWORD timeoutMs = 20000);
+    bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = 20000);
     // Runs the message loop for this long (to see that nothing more arrives), waking only for
     // messages.
     void Pump(DWORD ms);

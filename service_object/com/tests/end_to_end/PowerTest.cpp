@@ -41,7 +41,7 @@ TEST_P(PowerTest, UnplugAndPlugOfAnEnabledScanner) {
     }
 
     ASSERT_EQ(Scanner("plug"), "ok");
-    ASSERT_TRUE(app.WaitUntil([&] { return app.CheckHealth(OPOS_CH_INTERNAL) == OPOS_SUCCESS; }, 8000));
+    ASSERT_TRUE(app.WaitUntil([&] { return app.CheckHealth(OPOS_CH_INTERNAL) == OPOS_SUCCESS; }, 20000));
     if (notify) {
         ASSERT_TRUE(app.WaitForEvents(2));
         EXPECT_EQ(app.Events()[1].kind, Kind::Status);
@@ -54,7 +54,7 @@ TEST_P(PowerTest, UnplugAndPlugOfAnEnabledScanner) {
     // Scanning was switched on again by the service object: the scanner takes the scan.
     const size_t before = app.Events().size();
     ASSERT_EQ(app.SetDataEventEnabled(true), OPOS_SUCCESS);
-    ASSERT_TRUE(app.WaitUntil([&] { return Scanner("scan 110BACK") == "ok"; }, 3000));
+    ASSERT_TRUE(app.WaitUntil([&] { return Scanner("scan 110BACK") == "ok"; }, 20000));
     ASSERT_TRUE(app.WaitForEvents(before + 1));
     EXPECT_EQ(app.Events().back().scanData, L"BACK");
     app.Pump(200);

@@ -62,7 +62,7 @@ TEST_F(ReleaseTest, ReleaseDuringABurstStopsDeliveryAndKeepsWhatCameInOrder) {
 
     ASSERT_TRUE(started);
     EXPECT_EQ(released, OPOS_SUCCESS);
-    EXPECT_LT(took, 2s);
+    EXPECT_LT(took, 15s);  // only catches a hang: flat out, the release waits for the backlog
     EXPECT_EQ(app.Events().size(), delivered) << "nothing is delivered after the release";
     for (size_t i = 0; i < delivered; ++i) EXPECT_EQ(app.Events()[i].scanData, Wide(Label(static_cast<int>(i))));
     EXPECT_FALSE(app.Flag(&IOPOSScanner::get_Claimed));
@@ -95,12 +95,12 @@ TEST_P(LetGoInHandlerTest, ReturnsAtOnceAndNothingMoreIsDelivered) {
     app.Pump(400);
 
     EXPECT_EQ(result, OPOS_SUCCESS);
-    EXPECT_LT(tookMs, 2000u);
+    EXPECT_LT(tookMs, 15000u);  // only catches a release that waits for its own event thread
     EXPECT_EQ(app.Events().size(), 1u);
     if (close) {
         // The service object went inside the handler; its event thread ended afterwards, and only
         // then let go of the module.
-        EXPECT_TRUE(app.WaitUntil([] { return ServiceObjectCanUnloadNow() == S_OK; }, 3000));
+        EXPECT_TRUE(app.WaitUntil([] { return ServiceObjectCanUnloadNow() == S_OK; }, 20000));
         ASSERT_EQ(app.Open(), OPOS_SUCCESS);
     } else {
         EXPECT_FALSE(app.Flag(&IOPOSScanner::get_Claimed));

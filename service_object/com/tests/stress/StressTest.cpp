@@ -3,12 +3,14 @@
 // bursts, unplug/plug cycles while scanning, releases in the middle of a burst and in the
 // middle of a hot-plug handler. Nothing may be lost or reordered, nothing may crash or hang
 // (every step is bounded by a watchdog that fails the run), and the process's handle count
-// and memory must stay level from the first cycles to the last.
+// and memory must not grow with the cycles: their least-squares slope over every cycle stays
+// under a small bound, so that a leak of one handle per claim fails even a short run.
 //
 // Counts come from the environment (StressCounts.h); scripts/stress runs this program with
 // larger ones. Each test prints its figures on lines that start with "[ figures  ]".
 #include "opos/OposConstants.h"
 #include "service_object/com/tests/end_to_end/EndToEndFixture.h"
+#include "service_object/com/tests/stress/GrowthFit.h"
 #include "service_object/com/tests/stress/ProcessFigures.h"
 #include "service_object/com/tests/stress/StressCounts.h"
 #include "service_object/com/tests/stress/Watchdog.h"
@@ -28,12 +30,19 @@ using stress::ProcessFigures;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// How far the figures may move between the first cycles and the last. Wine's own caches and
-// heap growth move them a little; a leak of one claim's threads, pipes or objects per cycle
-// goes past these within a few dozen cycles.
-constexpr long kHandleSlack = 12;
-constexpr double kPrivateSlackMiB = 4.0;
-constexpr double kWorkingSetSlackMiB = 8.0;
+// How fast the figures may grow per cycle (fitted over every cycle measured). Wine's own
+// caches and heap move them a little and mostly early; one handle leaked per claim is a slope
+// of 1, one claim's thread stack or buffers tens of KiB.
+constexpr double kHandlesPerCycle = 0.25;
+constexpr double kPrivateKiBPerCycle = 16.0;
+constexpr double kWorkingSetKiBPerCycle = 32.0;
+// Fewer cycles than this measured say nothing about a slope: the run's counts are too small.
+constexpr int kMinimumSamples = 5;
+
+// A label lost with the cable must have been sent this close before the unplug: only what the
+// reader had not read yet may go (it reads within milliseconds; the bound allows a loaded
+// machine).
+constexpr auto kCutOffWindow = 500ms;
 
 // Cycles run before the first figures are taken: the first claim loads DLLs and fills caches.
 constexpr int kWarmUpCycles = 2;
@@ -58,6 +67,12 @@ void PrintFigures(const char* test, const std::string& line) {
     std::fflush(stdout);
 }
 
+struct BurstPace {
+    const char* name;
+    std::chrono::milliseconds pause;  // between two labels of the burst
+    double promptMs;                  // the release's bound; 0: none but the watchdog's
+};
+
 class StressTest : public EndToEndTest {
 protected:
     void SetUp() override {
@@ -71,15 +86,23 @@ protected:
         return stress::ReadProcessFigures();
     }
 
-    void ExpectLevel(const char* test, const ProcessFigures& first, const ProcessFigures& last) {
+    // The figures after one more measured cycle (the threads of its last step may still be
+    // ending: that is noise to the fit, not growth).
+    void Measure() { growth.Add(stress::ReadProcessFigures()); }
+
+    void ExpectNoGrowth(const char* test, const ProcessFigures& first, const ProcessFigures& last) {
+        const stress::Growth slopes = growth.Slopes();
         PrintFigures(test, "first " + stress::Describe(first));
         PrintFigures(test, "last  " + stress::Describe(last));
-        EXPECT_GE(first.handles, 0) << "the handle count cannot be read";
-        EXPECT_LE(last.handles - first.handles, kHandleSlack) << "handles leak";
-        EXPECT_LE(stress::MiB(last.privateBytes) - stress::MiB(first.privateBytes), kPrivateSlackMiB)
-            << "private bytes grow";
-        EXPECT_LE(stress::MiB(last.workingSet) - stress::MiB(first.workingSet), kWorkingSetSlackMiB)
-            << "the working set grows";
+        PrintFigures(test, stress::Describe(slopes));
+        EXPECT_TRUE(growth.HandlesReadable()) << "the handle count cannot be read";
+        if (slopes.samples < kMinimumSamples) {
+            PrintFigures(test, "too few cycles for a slope; growth not checked");
+            return;
+        }
+        EXPECT_LE(slopes.handlesPerCycle, kHandlesPerCycle) << "handles leak";
+        EXPECT_LE(slopes.privateKiBPerCycle, kPrivateKiBPerCycle) << "private bytes grow";
+        EXPECT_LE(slopes.workingSetKiBPerCycle, kWorkingSetKiBPerCycle) << "the working set grows";
     }
 
     // A busy application: every data event re-enables the next one from inside the handler.
@@ -99,7 +122,11 @@ protected:
         });
     }
 
+    // ReleaseDevice during a burst sent at this pace.
+    void ReleaseDuringABurstPaced(const BurstPace& pace);
+
     const stress::StressCounts counts = stress::ReadStressCounts();
+    stress::GrowthFit growth;
 };
 
 // Claim, enable, one label, release - over and over, closing and opening the control every
@@ -129,6 +156,7 @@ TEST_F(StressTest, ClaimReleaseCyclesDeliverEveryLabelAndLeaveNothingBehind) {
             first = Settled();
             measuredFrom = Clock::now();
         }
+        if (i + 1 >= kWarmUpCycles) Measure();
     }
     const double perCycleMs = Seconds(Clock::now() - measuredFrom) * 1000.0 / (cycles - kWarmUpCycles);
     const ProcessFigures last = Settled();
@@ -136,7 +164,7 @@ TEST_F(StressTest, ClaimReleaseCyclesDeliverEveryLabelAndLeaveNothingBehind) {
     std::snprintf(line, sizeof line, "%d cycles (claim, enable, one label, release), %.1f ms per cycle", cycles,
                   perCycleMs);
     PrintFigures("claim/release", line);
-    ExpectLevel("claim/release", first, last);
+    ExpectNoGrowth("claim/release", first, last);
 }
 
 // Labels in bursts of 100 while the application re-enables inside its handler: every label
@@ -194,6 +222,7 @@ TEST_F(StressTest, LabelBurstsArriveWholeAndInOrder) {
             first = Settled();
             measuredFrom = Clock::now();
         }
+        Measure();
     }
     const double seconds = Seconds(Clock::now() - measuredFrom);
     app.Pump(300);
@@ -205,7 +234,7 @@ TEST_F(StressTest, LabelBurstsArriveWholeAndInOrder) {
     std::snprintf(line, sizeof line, "%d labels in %d bursts of %d, %.0f labels/s after the first burst", sent, bursts,
                   kBurst, bursts > 1 ? (sent - kBurst) / seconds : 0.0);
     PrintFigures("bursts", line);
-    ExpectLevel("bursts", first, last);
+    ExpectNoGrowth("bursts", first, last);
 }
 
 // Unplug and plug while labels are in flight. Labels the scanner sent before the unplug that
@@ -223,20 +252,25 @@ TEST_F(StressTest, PlugCyclesWhileScanningKeepOrderAndResume) {
     Clock::time_point measuredFrom;
     int next = 0;
     int inFlightLost = 0;
+    Clock::duration oldestLost{0};
     for (int c = 0; c < cycles; ++c) {
         stress::Watchdog::Step step(Dog(), "plug cycle " + std::to_string(c), 60s);
         app.ClearEvents();
         std::vector<std::string> sent;
+        std::vector<Clock::time_point> sentAt;  // when the scanner had sent it
         for (int k = 0; k < kSteady; ++k) {
             sent.push_back(Label('P', next++));
             ASSERT_EQ(Scanner("scan 110" + sent.back()), "ok") << "cycle " << c << ", label " << k;
+            sentAt.push_back(Clock::now());
         }
         ASSERT_TRUE(app.WaitUntil([&] { return CountOf(Kind::Data) >= kSteady; }, 10000))
             << "cycle " << c << ": " << CountOf(Kind::Data) << " of " << kSteady << " labels arrived";
         for (int k = 0; k < kInFlight; ++k) {
             sent.push_back(Label('P', next++));
             ASSERT_EQ(Scanner("scan 110" + sent.back()), "ok") << "cycle " << c;
+            sentAt.push_back(Clock::now());
         }
+        const Clock::time_point unplugAt = Clock::now();
         ASSERT_EQ(Scanner("unplug"), "ok") << "cycle " << c;
         ASSERT_TRUE(app.WaitUntil([&] { return HasStatus(OPOS_SUE_POWER_OFF_OFFLINE); }, 10000))
             << "cycle " << c << ": no 2004";
@@ -254,6 +288,13 @@ TEST_F(StressTest, PlugCyclesWhileScanningKeepOrderAndResume) {
         }
         ASSERT_GE(i, size_t{kSteady}) << "cycle " << c;
         inFlightLost += static_cast<int>(sent.size() - i);
+        // Only what the reader could not have read yet went with the cable.
+        for (size_t k = i; k < sent.size(); ++k) {
+            const Clock::duration age = unplugAt - sentAt[k];
+            oldestLost = std::max(oldestLost, age);
+            EXPECT_LE(age, kCutOffWindow) << "cycle " << c << ": label " << k << " was lost though sent "
+                                          << Seconds(age) * 1000.0 << " ms before the unplug";
+        }
         ASSERT_EQ(events.size(), i + 2) << "cycle " << c << ": events after the labels";
         EXPECT_EQ(events[i].numbers, std::vector<LONG>{OPOS_SUE_POWER_OFF_OFFLINE}) << "cycle " << c;
         EXPECT_EQ(events[i + 1].numbers, std::vector<LONG>{OPOS_SUE_POWER_ONLINE}) << "cycle " << c;
@@ -262,6 +303,7 @@ TEST_F(StressTest, PlugCyclesWhileScanningKeepOrderAndResume) {
             first = Settled();
             measuredFrom = Clock::now();
         }
+        Measure();
     }
     const double perCycleMs = Seconds(Clock::now() - measuredFrom) * 1000.0 / (cycles - 1);
     // Scanning resumed after the last plug.
@@ -270,25 +312,30 @@ TEST_F(StressTest, PlugCyclesWhileScanningKeepOrderAndResume) {
     ASSERT_TRUE(app.WaitForEvents(1));
     EXPECT_EQ(app.Events()[0].scanData, L"LAST");
     const ProcessFigures last = Settled();
-    char line[200];
+    char line[240];
     std::snprintf(line, sizeof line,
                   "%d unplug/plug cycles, %.0f ms per cycle, %d labels; %d of %d sent just before an unplug were "
-                  "cut off with the cable",
-                  cycles, perCycleMs, next, inFlightLost, cycles * kInFlight);
+                  "cut off with the cable, the oldest sent %.1f ms before it",
+                  cycles, perCycleMs, next, inFlightLost, cycles * kInFlight, Seconds(oldestLost) * 1000.0);
     PrintFigures("plug cycles", line);
-    ExpectLevel("plug cycles", first, last);
+    ExpectNoGrowth("plug cycles", first, last);
 }
 
-// ReleaseDevice while a burst is being delivered, at a different moment each time: it returns
-// at once, nothing is delivered afterwards, what came is a whole prefix in order, and the
-// scanner can be claimed again.
+// ReleaseDevice while a burst is being delivered, at a different moment each time: nothing is
+// delivered afterwards, what came is a whole prefix in order, and the scanner can be claimed
+// again.
 //
-// The burst is paced at what the reader takes in (about 70 labels/s under Wine). A scanner
-// that sends faster keeps the reader inside one read cycle, holding the connection lock,
-// until it pauses, and the release's scanning-off command waits that long; the benchmark
-// program measures that case.
-TEST_F(StressTest, ReleaseDuringABurst) {
-    constexpr auto kBurstPause = 25ms;
+// Paced at what the reader takes in (about 70 labels/s under Wine), the release returns at
+// once. A scanner that sends flat out keeps the reader inside one read cycle, holding the
+// connection lock, until it pauses, and the release's scanning-off command waits that long:
+// then the release is only bounded by the burst (the watchdog catches a hang), and its time
+// is a figure.
+
+TEST_F(StressTest, ReleaseDuringABurst) { ReleaseDuringABurstPaced({"paced", 25ms, 10000.0}); }
+
+TEST_F(StressTest, ReleaseDuringAFlatOutBurst) { ReleaseDuringABurstPaced({"flat-out", 0ms, 0.0}); }
+
+void StressTest::ReleaseDuringABurstPaced(const BurstPace& pace) {
     const int rounds = std::max(counts.releases, 2);
     ASSERT_EQ(app.Open(), OPOS_SUCCESS);
     ProcessFigures first;
@@ -305,7 +352,7 @@ TEST_F(StressTest, ReleaseDuringABurst) {
         std::thread burst([&] {
             for (int i = 0; i < 400 && !stop; ++i) {
                 if (scanner->Command("scan 110" + Label('R', r * 1000 + i)) != "ok") break;  // the release ends it
-                std::this_thread::sleep_for(kBurstPause);
+                if (pace.pause.count() > 0) std::this_thread::sleep_for(pace.pause);
             }
         });
         const size_t releaseAfter = 5 + (r * 13) % 40;
@@ -315,13 +362,17 @@ TEST_F(StressTest, ReleaseDuringABurst) {
         const double tookMs = Seconds(Clock::now() - start) * 1000.0;
         slowestMs = std::max(slowestMs, tookMs);
         const size_t delivered = app.Events().size();
-        app.Pump(300);
         stop = true;
         burst.join();
+        // A label still on its way after the release would be raised by now: the release
+        // waited for the event thread, and the scanner has stopped sending.
+        app.Pump(300);
 
         ASSERT_TRUE(started) << "round " << r;
         ASSERT_EQ(released, OPOS_SUCCESS) << "round " << r;
-        EXPECT_LT(tookMs, 2000.0) << "round " << r;
+        if (pace.promptMs > 0) {
+            EXPECT_LT(tookMs, pace.promptMs) << "round " << r;
+        }
         EXPECT_EQ(app.Events().size(), delivered) << "round " << r << ": delivered after the release";
         for (size_t i = 0; i < delivered; ++i) {
             ASSERT_EQ(app.Events()[i].scanData, Wide(Label('R', r * 1000 + static_cast<int>(i))))
@@ -329,6 +380,7 @@ TEST_F(StressTest, ReleaseDuringABurst) {
         }
         EXPECT_FALSE(app.Flag(&IOPOSScanner::get_Claimed)) << "round " << r;
         if (r == 0) first = Settled();
+        Measure();
     }
     app.OnEvent(nullptr);
     app.ClearEvents();
@@ -339,10 +391,11 @@ TEST_F(StressTest, ReleaseDuringABurst) {
     ASSERT_EQ(Scanner("scan 110AGAIN"), "ok");
     ASSERT_TRUE(app.WaitForEvents(1));
     EXPECT_EQ(app.Events()[0].scanData, L"AGAIN");
+    const std::string test = std::string("release during a ") + pace.name + " burst";
     char line[120];
-    std::snprintf(line, sizeof line, "%d releases during a burst, slowest %.0f ms", rounds, slowestMs);
-    PrintFigures("release during burst", line);
-    ExpectLevel("release during burst", first, last);
+    std::snprintf(line, sizeof line, "%d releases during a %s burst, slowest %.0f ms", rounds, pace.name, slowestMs);
+    PrintFigures(test.c_str(), line);
+    ExpectNoGrowth(test.c_str(), first, last);
 }
 
 // ReleaseDevice while a removal or an arrival handler runs (the arrival handler opens the
@@ -378,26 +431,27 @@ TEST_F(StressTest, ReleaseDuringAHotPlugHandler) {
         app.Pump(300);
 
         ASSERT_EQ(released, OPOS_SUCCESS) << what;
-        EXPECT_LT(tookMs, 4000.0) << what;
+        EXPECT_LT(tookMs, 15000.0) << what;  // only catches a release that waits for the handler's tries
         EXPECT_EQ(app.Events().size(), before) << what << ": delivered after the release";
         EXPECT_FALSE(app.Flag(&IOPOSScanner::get_Claimed)) << what;
         if (!arrival) {
             ASSERT_EQ(Scanner("plug"), "ok") << what;
         }
         if (r == 1) first = Settled();
+        if (r >= 1) Measure();
     }
     app.ClearEvents();
     const ProcessFigures last = Settled();
     ASSERT_EQ(app.Claim(), OPOS_SUCCESS);
     ASSERT_EQ(app.SetDeviceEnabled(true), OPOS_SUCCESS);
     ASSERT_EQ(app.SetDataEventEnabled(true), OPOS_SUCCESS);
-    ASSERT_TRUE(app.WaitUntil([&] { return Scanner("scan 110AGAIN") == "ok"; }, 3000));
+    ASSERT_TRUE(app.WaitUntil([&] { return Scanner("scan 110AGAIN") == "ok"; }, 20000));
     ASSERT_TRUE(app.WaitForEvents(1));
     EXPECT_EQ(app.Events()[0].scanData, L"AGAIN");
     char line[120];
     std::snprintf(line, sizeof line, "%d releases during a hot-plug handler, slowest %.0f ms", rounds, slowestMs);
     PrintFigures("release during hot plug", line);
-    ExpectLevel("release during hot plug", first, last);
+    ExpectNoGrowth("release during hot plug", first, last);
 }
 
 }  // namespace

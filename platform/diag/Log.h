@@ -1,0 +1,44 @@
+// The diagnostics log: what support reads when "hot plug does not work" on a lane.
+//
+//   platform::diag::Info("claim", "claimed %s", path.c_str());
+//   platform::diag::Log(platform::diag::Level::Error, "monitor", "no window: error %lu", error);
+//
+// Lines go to the process's log (see ProcessLog.h), installed once where the settings are
+// assembled; with none installed, or at a level above the configured one, a call costs one atomic
+// load and writes nothing. A call never waits for the file: the line is queued and a writer
+// thread of the log appends it. Safe from any thread. Texts are UTF-8 (Utf8 below converts).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::diag {
+
+// 0 off, 1 errors, 2 information, 3 trace: a line is written when its level is at most the
+// configured one.
+enum class Level : int { Off = 0, Error = 1, Info = 2, Trace = 3 };
+
+#if defined(__MINGW32__)
+#define MORVANTIX_DIAG_PRINTF(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
+#elif defined(__GNUC__)
+#define MORVANTIX_DIAG_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define MORVANTIX_DIAG_PRINTF(fmt, args)
+#endif
+
+// True when a line of this level would be written; lets a caller skip building costly arguments.
+bool Enabled(Level level) noexcept;
+
+// printf-style; subsystem is a short word naming the part that writes ("claim", "reader", ...).
+void Log(Level level, const char* subsystem, const char* format, ...) noexcept MORVANTIX_DIAG_PRINTF(3, 4);
+void Error(const char* subsystem, const char* format, ...) noexcept MORVANTIX_DIAG_PRINTF(2, 3);
+void Info(const char* subsystem, const char* format, ...) noexcept MORVANTIX_DIAG_PRINTF(2, 3);
+void Trace(const char* subsystem, const char* format, ...) noexcept MORVANTIX_DIAG_PRINTF(2, 3);
+
+// UTF-16 text (device paths, OPOS strings) as UTF-8 for a line; a lone surrogate becomes U+FFFD.
+std::string Utf8(std::u16string_view text);
+#ifdef _WIN32
+std::string Utf8(std::wstring_view text);
+#endif
+
+}  // namespace platform::diag

@@ -1,0 +1,85 @@
+// The log settings from a registry key, overridden by the environment. A scratch key under
+// HKEY_CURRENT_USER of its own, so that the machine's settings are never touched.
+#include "platform/diag/win/LogSettings.h"
+
+#include "platform/win/UniqueHandle.h"
+
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+
+#include <string>
+
+namespace platform::diag {
+namespace {
+
+constexpr wchar_t kRoot[] = L"Software\\Morvantix-diag-test";
+constexpr wchar_t kScratchKey[] = L"Software\\Morvantix-diag-test\\Scanner";
+
+class LogSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, kRoot);
+        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kScratchKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                    key_.put(), nullptr),
+                  ERROR_SUCCESS);
+        ClearEnvironment();
+    }
+    void TearDown() override {
+        key_.reset();
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, kRoot);
+        ClearEnvironment();
+    }
+    static void ClearEnvironment() {
+        ::SetEnvironmentVariableW(L"MORVANTIX_LOG_LEVEL", nullptr);
+        ::SetEnvironmentVariableW(L"MORVANTIX_LOG_FILE", nullptr);
+    }
+    void SetDword(const wchar_t* name, DWORD value) {
+        ::RegSetValueExW(key_.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    }
+    void SetText(const wchar_t* name, const std::wstring& value) {
+        ::RegSetValueExW(key_.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                         static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    }
+    LogSettings Read() { return ReadLogSettingsFrom(HKEY_CURRENT_USER, kScratchKey); }
+
+    platform::win::UniqueRegKey key_;
+};
+
+TEST_F(LogSettingsTest, OffByDefaultWithTheFileInTheCommonApplicationDataFolder) {
+    const LogSettings settings = Read();
+    EXPECT_EQ(settings.level, Level::Off);
+    wchar_t folder[MAX_PATH];
+    ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)));
+    EXPECT_EQ(settings.file, std::wstring(folder) + L"\\Morvantix\\OPOS\\Scanner.log");
+    EXPECT_EQ(MakeLogger(settings), nullptr);
+}
+
+TEST_F(LogSettingsTest, RegistryValuesAreTakenAndTheEnvironmentOverridesThem) {
+    SetDword(L"LogLevel", 2);
+    SetText(L"LogFile", L"C:\\logs\\r\u00e9gistre.log");
+    LogSettings settings = Read();
+    EXPECT_EQ(settings.level, Level::Info);
+    EXPECT_EQ(settings.file, L"C:\\logs\\r\u00e9gistre.log");
+
+    ::SetEnvironmentVariableW(L"MORVANTIX_LOG_LEVEL", L"3");
+    ::SetEnvironmentVariableW(L"MORVANTIX_LOG_FILE", L"C:\\other\\env.log");
+    settings = Read();
+    EXPECT_EQ(settings.level, Level::Trace);
+    EXPECT_EQ(settings.file, L"C:\\other\\env.log");
+}
+
+TEST_F(LogSettingsTest, ValuesOfTheWrongTypeOrRangeAreIgnored) {
+    SetDword(L"LogLevel", 4);
+    SetDword(L"LogFile", 1);
+    EXPECT_EQ(Read().level, Level::Off);
+    EXPECT_EQ(Read().file, DefaultLogFile());
+    SetText(L"LogLevel", L"3");
+    EXPECT_EQ(Read().level, Level::Off);
+    SetDword(L"LogLevel", 1);
+    ::SetEnvironmentVariableW(L"MORVANTIX_LOG_LEVEL", L"9");
+    EXPECT_EQ(Read().level, Level::Error);
+}
+
+}  // namespace
+}  // namespace platform::diag

@@ -1,0 +1,50 @@
+#include "platform/diag/win/LogSettings.h"
+
+#include "platform/diag/LevelSetting.h"
+#include "platform/diag/win/WinLogFile.h"
+#include "platform/win/RegistryValues.h"
+
+#include <shlobj.h>
+
+namespace platform::diag {
+
+LogSettings ReadLogSettings() { return ReadLogSettingsFrom(HKEY_LOCAL_MACHINE, platform::win::kSettingsKey); }
+
+LogSettings ReadLogSettingsFrom(HKEY root, const wchar_t* subKey) {
+    using namespace platform::win;
+    LogSettings settings;
+    UniqueRegKey key;
+    if (::RegOpenKeyExW(root, subKey, 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS) {
+        if (auto number = RegistryDword(key.get(), L"LogLevel")) {
+            if (auto level = LevelFromNumber(*number)) settings.level = *level;
+        }
+        if (auto file = RegistryText(key.get(), L"LogFile", 2 * 32768)) {
+            if (!file->empty()) settings.file = *file;
+        }
+    }
+    if (auto text = Ascii(EnvironmentText(L"MORVANTIX_LOG_LEVEL"))) {
+        if (auto level = ParseLevel(*text)) settings.level = *level;
+    }
+    if (auto file = EnvironmentText(L"MORVANTIX_LOG_FILE")) settings.file = *file;
+    if (settings.file.empty()) settings.file = DefaultLogFile();
+    return settings;
+}
+
+std::wstring DefaultLogFile() {
+    wchar_t folder[MAX_PATH] = L"";
+    // Where the folder cannot be named the file goes to the system's temporary folder instead.
+    if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)) &&
+        ::GetTempPathW(MAX_PATH, folder) == 0) {
+        folder[0] = L'\0';
+    }
+    std::wstring path = folder;
+    if (!path.empty() && path.back() != L'\\') path += L'\\';
+    return path + L"Morvantix\\OPOS\\Scanner.log";
+}
+
+std::unique_ptr<Logger> MakeLogger(const LogSettings& settings, LoggerLimits limits) {
+    if (settings.level == Level::Off) return nullptr;
+    return std::make_unique<Logger>(settings.level, std::make_unique<WinLogFile>(settings.file), limits);
+}
+
+}  // namespace platform::diag

@@ -1,0 +1,38 @@
+// Whether and where the diagnostics log is written.
+//
+// Read from HKEY_LOCAL_MACHINE\SOFTWARE\Morvantix\OPOS\Scanner:
+//   LogLevel  REG_DWORD  0 off, 1 errors, 2 information, 3 trace   default 0
+//   LogFile   REG_SZ     the file (its folder is created)          default DefaultLogFile()
+// Each is overridden for one process by an environment variable:
+//   MORVANTIX_LOG_LEVEL   one digit 0-3
+//   MORVANTIX_LOG_FILE    a path
+// As with the HID settings, a value that is missing, of the wrong type or out of range is
+// ignored and the next source down decides.
+#pragma once
+
+#include "platform/diag/Logger.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+namespace platform::diag {
+
+struct LogSettings {
+    Level level = Level::Off;
+    std::wstring file;  // never empty once read
+};
+
+// Reads the registry and the environment now.
+LogSettings ReadLogSettings();
+// The same from another key (tests use a scratch key of their own).
+LogSettings ReadLogSettingsFrom(HKEY root, const wchar_t* subKey);
+
+// <common application data>\Morvantix\OPOS\Scanner.log (C:\ProgramData\... on current Windows).
+std::wstring DefaultLogFile();
+
+// The log these settings ask for; nullptr when they switch it off (then no file is made).
+std::unique_ptr<Logger> MakeLogger(const LogSettings& settings, LoggerLimits limits = {});
+
+}  // namespace platform::diag
