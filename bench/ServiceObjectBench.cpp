@@ -1,13 +1,19 @@
 // Figures of the whole stack under Wine, as a POS application meets it: MorvantixOposSO.dll
 // driven through our control object ("OPOS.Scanner") against MorvantixVirtualScanner.exe.
-//   - ClaimDevice and enabling (DeviceEnabled := true), each timed on its own;
+//   - the floor, from a host of our own on the link (LinkProbe.h): one data message across
+//     the link to a read already waiting, a request/response round trip, and the scanner
+//     program's own label rate flat out;
+//   - ClaimDevice and enabling (DeviceEnabled := true), each timed on its own, right after the
+//     claim and at random moments on an idle claimed scanner; CheckHealth on an idle enabled one;
 //   - scan-to-DataEvent latency: from the moment the scanner is told to scan to the
 //     application's handler (median, 99th percentile), labels at random moments;
 //   - labels per second delivered when the application re-enables DataEventEnabled inside its
-//     handler while the scanner scans back to back;
+//     handler while the scanner scans back to back, and the backlog (sent, not yet delivered)
+//     as the run goes on;
 //   - ReleaseDevice while the scanner streams flat out;
-//   - CPU time over an idle stretch of a claimed, enabled service object (GetProcessTimes),
-//     next to the same stretch with the device only opened.
+//   - CPU time over an idle stretch of a claimed, enabled service object, next to the same
+//     stretch with the device only opened: this process and the Wine server of the prefix,
+//     read from /proc (WinePrefixCpu.h), and GetProcessTimes.
 // A program that prints figures; it registers the DLLs in its Wine prefix, so do not run it
 // beside the Windows tests of the same build tree.
 //   cmake/wine-run build/win64/bench/bench_service_object.exe [--labels N] [--latency N]
@@ -25,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/LinkProbe.h"
+#include "bench/WinePrefixCpu.h"
 #include "opos/OposConstants.h"
 #include "platform/com/ComApartment.h"
 #include "service_object/com/tests/end_to_end/PosApplication.h"
@@ -41,6 +49,7 @@ using Clock = std::chrono::steady_clock;
 // This program's own IDs, so that it never meets the tests' scanners.
 const wchar_t* const kVendor = L"C6EB";
 const wchar_t* const kProduct = L"0E0B";
+const wchar_t* const kPathIds = L"vid_c6eb&pid_0e0b";
 
 struct Options {
     int labels = 1000;   // throughput run
@@ -94,6 +103,50 @@ public:
     Bench(const Options& options, virtual_scanner::VirtualScannerProcess& scanner)
         : options_(options), scanner_(scanner) {}
 
+    // Before any claim: the device is ours alone meanwhile.
+    bool LinkFloor() {
+        const bench::LinkFigures link = bench::MeasureLink(scanner_, kPathIds, 40, options_.labels);
+        if (!link.failure.empty()) {
+            std::fprintf(stderr, "link probe: %s\n", link.failure.c_str());
+            return false;
+        }
+        PrintSpread("link: one data message to a waiting read", link.messageMs);
+        PrintSpread("link: request/response round trip", link.roundTripMs);
+        flatOutRate_ = link.labels / link.sendSeconds;
+        std::printf("link: scanner flat out, host reading      %d labels in %.2f s: %.0f labels/s\n", link.labels,
+                    link.sendSeconds, flatOutRate_);
+        std::fflush(stdout);
+        return true;
+    }
+
+    // An application that enables per transaction: the scanner claimed and idle, the reader
+    // in whatever phase of its idle wait the moment falls on.
+    bool EnableAndHealthWhileIdle() {
+        app_.ClearEvents();
+        if (app_.Claim() != OPOS_SUCCESS) return Fail("ClaimDevice");
+        std::mt19937 random(5);
+        std::uniform_int_distribution<int> pause(0, 300);
+        std::vector<double> enables, disables, health;
+        for (int i = 0; i < options_.claims; ++i) {
+            app_.Pump(static_cast<DWORD>(pause(random)));
+            auto start = Clock::now();
+            if (app_.SetDeviceEnabled(true) != OPOS_SUCCESS) return Fail("DeviceEnabled := true");
+            enables.push_back(Ms(Clock::now() - start));
+            app_.Pump(static_cast<DWORD>(pause(random)));
+            start = Clock::now();
+            if (app_.CheckHealth(OPOS_CH_INTERNAL) != OPOS_SUCCESS) return Fail("CheckHealth");
+            health.push_back(Ms(Clock::now() - start));
+            app_.Pump(static_cast<DWORD>(pause(random)));
+            start = Clock::now();
+            if (app_.SetDeviceEnabled(false) != OPOS_SUCCESS) return Fail("DeviceEnabled := false");
+            disables.push_back(Ms(Clock::now() - start));
+        }
+        PrintSpread("DeviceEnabled := true, idle claimed", enables);
+        PrintSpread("CheckHealth (internal), idle enabled", health);
+        PrintSpread("DeviceEnabled := false, idle enabled", disables);
+        return Release();
+    }
+
     bool ClaimAndEnableTimes() {
         std::vector<double> claims, enables;
         for (int i = 0; i < options_.claims; ++i) {
@@ -112,7 +165,7 @@ public:
     }
 
     // The scanner is told to scan at random moments, so that the labels fall at every phase of
-    // the event thread's 100 ms poll; each label's handler time is set against its own send time.
+    // the reader's idle wait; each label's handler time is set against its own send time.
     bool Latency() {
         if (!ClaimEnable()) return false;
         const int count = options_.latency;
@@ -158,7 +211,7 @@ public:
     bool Throughput() {
         if (!ClaimEnable()) return false;
         const int count = options_.labels;
-        int received = 0;
+        std::atomic<int> received{0};
         int outOfOrder = 0;
         Clock::time_point last;
         app_.OnEvent([&](const AppEvent& event, LONG*) {
@@ -172,21 +225,29 @@ public:
         app_.SetDataEventEnabled(true);
         std::atomic<int> sentCount{0};
         Clock::time_point sendDone;
+        // Sent but not yet delivered, after each quarter of the labels has been sent.
+        int backlog[4] = {0, 0, 0, 0};
         const Clock::time_point start = Clock::now();
         std::thread sender([&] {
             for (int i = 0; i < count; ++i) {
                 if (scanner_.Command("scan 110" + Label(i)) != "ok") break;
                 ++sentCount;
+                for (int quarter = 0; quarter < 4; ++quarter)
+                    if (i + 1 == count * (quarter + 1) / 4) backlog[quarter] = sentCount - received;
             }
             sendDone = Clock::now();
         });
         app_.WaitUntil([&] { return received >= count; }, static_cast<DWORD>(count) * 100 + 20000);
         sender.join();
         const double seconds = Ms(last - start) / 1000.0;
+        const double rate = received / seconds;
         std::printf("delivered, re-enabling in the handler     %d labels in %.2f s: %.0f labels/s "
-                    "(the scanner sent %.0f labels/s)%s\n",
-                    received, seconds, received / seconds, sentCount / (Ms(sendDone - start) / 1000.0),
+                    "(the scanner sent %.0f labels/s; %.2f x its flat-out rate)%s\n",
+                    received.load(), seconds, rate, sentCount / (Ms(sendDone - start) / 1000.0),
+                    flatOutRate_ > 0 ? rate / flatOutRate_ : 0.0,
                     received == count && outOfOrder == 0 ? "" : "  ** labels missing or out of order **");
+        std::printf("  backlog (sent, not yet delivered) after each quarter sent: %d, %d, %d, %d labels\n", backlog[0],
+                    backlog[1], backlog[2], backlog[3]);
         return Release();
     }
 
@@ -227,27 +288,56 @@ public:
     bool IdleCpu() {
         const DWORD stretch = static_cast<DWORD>(options_.idleSeconds) * 1000;
         app_.OnEvent(nullptr);
-        const double openOnly = CpuOver(stretch);
+        const bench::WinePrefixCpu prefix;
+        std::printf("CPU from /proc: %s\n", prefix.Description().c_str());
+        const CpuFigures openOnly = CpuOver(prefix, stretch);
         if (!ClaimEnable()) return false;
         app_.SetDataEventEnabled(true);
         app_.Pump(500);  // the enable's own work is done
-        const double claimed = CpuOver(stretch);
+        const CpuFigures claimed = CpuOver(prefix, stretch);
         // The application's own message loop costs the same in both; the difference is the
-        // service object's reader, event thread and monitor.
-        std::printf("CPU over %d s, claimed, enabled, idle     %7.1f ms (%.2f %% of one core); opened only %.1f ms; "
-                    "the claim's share %.1f ms (%.2f %%)\n",
-                    options_.idleSeconds, claimed, claimed / stretch * 100.0, openOnly, claimed - openOnly,
-                    (claimed - openOnly) / stretch * 100.0);
+        // service object's reader, event thread and monitor, and the server's work for them.
+        const double seconds = stretch / 1000.0;
+        auto share = [&](double ms) { return ms / stretch * 100.0; };
+        std::printf("CPU over %.0f s idle (ms; %% of one core)       opened only   claimed+enabled   the claim's share\n",
+                    seconds);
+        std::printf("  this process (GetProcessTimes, 10 ms ticks) %8.1f       %8.1f          %8.1f (%.3f %%)\n",
+                    openOnly.processTimes, claimed.processTimes, claimed.processTimes - openOnly.processTimes,
+                    share(claimed.processTimes - openOnly.processTimes));
+        if (prefix.Found()) {
+            const double ownClaim = claimed.self - openOnly.self;
+            const double serverClaim = claimed.server - openOnly.server;
+            std::printf("  this process (/proc)                        %8.1f       %8.1f          %8.1f (%.3f %%)\n",
+                        openOnly.self, claimed.self, ownClaim, share(ownClaim));
+            std::printf("  Wine server (/proc)                         %8.1f       %8.1f          %8.1f (%.3f %%)\n",
+                        openOnly.server, claimed.server, serverClaim, share(serverClaim));
+            std::printf("  process + Wine server                       %8.1f       %8.1f          %8.1f (%.3f %%)\n",
+                        openOnly.self + openOnly.server, claimed.self + claimed.server, ownClaim + serverClaim,
+                        share(ownClaim + serverClaim));
+            std::printf("  every process of the prefix                 %8.1f       %8.1f          %8.1f (%.3f %%)\n",
+                        openOnly.prefix, claimed.prefix, claimed.prefix - openOnly.prefix,
+                        share(claimed.prefix - openOnly.prefix));
+        }
+        std::fflush(stdout);
         return Release();
     }
 
     bool Open() { return app_.Created() && app_.Open() == OPOS_SUCCESS; }
 
 private:
-    double CpuOver(DWORD ms) {
-        const double before = stress::ProcessCpuMs();
+    struct CpuFigures {
+        double processTimes = 0;  // GetProcessTimes
+        double self = 0, server = 0, prefix = 0;  // from /proc
+    };
+
+    CpuFigures CpuOver(const bench::WinePrefixCpu& prefix, DWORD ms) {
+        const bench::WinePrefixCpu::Sample before = prefix.Read();
+        const double processBefore = stress::ProcessCpuMs();
         app_.Pump(ms);
-        return stress::ProcessCpuMs() - before;
+        const double processAfter = stress::ProcessCpuMs();
+        const bench::WinePrefixCpu::Sample after = prefix.Read();
+        return CpuFigures{processAfter - processBefore, after.selfMs - before.selfMs, after.serverMs - before.serverMs,
+                          after.prefixMs - before.prefixMs};
     }
 
     bool ClaimEnable() {
@@ -272,6 +362,7 @@ private:
     const Options options_;
     virtual_scanner::VirtualScannerProcess& scanner_;
     PosApplication app_;
+    double flatOutRate_ = 0;  // labels/s of the scanner flat out, from LinkFloor
 };
 
 }  // namespace
@@ -298,8 +389,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot open \"MorvantixScanner\" through OPOS.Scanner\n");
             return 1;
         }
-        const bool ok = bench.ClaimAndEnableTimes() && bench.Latency() && bench.Throughput() &&
-                        bench.ReleaseWhileStreaming() && bench.IdleCpu();
+        const bool ok = bench.LinkFloor() && bench.ClaimAndEnableTimes() && bench.EnableAndHealthWhileIdle() &&
+                        bench.Latency() && bench.Throughput() && bench.ReleaseWhileStreaming() && bench.IdleCpu();
         result = ok ? 0 : 2;
     }
     scanner.reset();

@@ -5,7 +5,6 @@
 
 #include "device/MorvanDevice.h"
 #include "service_object/claim/HotPlugMonitor.h"
-#include "service_object/events/TickSource.h"
 
 #include <atomic>
 #include <chrono>
@@ -15,13 +14,9 @@
 #include <thread>
 
 struct ClaimTimings {
-    // The event thread's wait between delivery passes.
-    std::chrono::milliseconds eventPoll{100};
     // How long an arrival keeps trying to open the scanner, and the pause between tries.
     std::chrono::milliseconds arrivalWindow{3000};
     std::chrono::milliseconds arrivalRetry{500};
-    // The event queue's pass pacing.
-    TickSource ticks = SteadyTickCount;
 };
 
 struct ClaimDependencies {

@@ -27,8 +27,8 @@ struct SharedMembers;
 struct ClaimResources {
     static constexpr std::string_view kStatisticsVersion = "1.14.2";
 
-    ClaimResources(EventOwner& owner, TickSource ticks)
-        : relay(owner), events(relay, inputQueue, std::move(ticks)), statistics(kStatisticsVersion, inputQueue) {}
+    explicit ClaimResources(EventOwner& owner)
+        : relay(owner), events(relay, inputQueue, [this] { control.Wake(); }), statistics(kStatisticsVersion, inputQueue) {}
 
     EventThreadControl control;
     InputDataManager inputQueue;

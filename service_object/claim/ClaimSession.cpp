@@ -26,8 +26,8 @@ ScannerSlot::~ScannerSlot() { device->Close(); }
 
 namespace {
 
-void RunEvents(std::shared_ptr<ClaimResources> resources, std::chrono::milliseconds poll, std::shared_ptr<void> hold) {
-    RunEventThread(resources->events, resources->control, poll);
+void RunEvents(std::shared_ptr<ClaimResources> resources, std::shared_ptr<void> hold) {
+    RunEventThread(resources->events, resources->control);
     resources->eventThreadEnded = true;
     resources.reset();  // may be the last reference: then the claim's objects go here
     hold.reset();       // and only after them
@@ -56,6 +56,10 @@ ClaimSession::~ClaimSession() {
     }
 }
 
+void ClaimSession::EventGatesChanged() {
+    if (const auto resources = Resources()) resources->control.Wake();
+}
+
 std::shared_ptr<ClaimResources> ClaimSession::Resources() const {
     std::lock_guard<std::mutex> guard(lifecycleLock_);
     return resources_;
@@ -77,7 +81,7 @@ bool ClaimSession::Claim() {
             AbortClaim();
             return false;
         }
-        auto resources = std::make_shared<ClaimResources>(owner_, deps_.timings.ticks);
+        auto resources = std::make_shared<ClaimResources>(owner_);
         {
             std::lock_guard<std::mutex> guard(hotPlugLock_);
             hotPlugStopping_ = false;
@@ -109,7 +113,7 @@ bool ClaimSession::Claim() {
         std::thread eventThread;
         try {
             std::shared_ptr<void> hold = deps_.holdWhileEventThreadRuns ? deps_.holdWhileEventThreadRuns() : nullptr;
-            eventThread = std::thread(RunEvents, resources, deps_.timings.eventPoll, std::move(hold));
+            eventThread = std::thread(RunEvents, resources, std::move(hold));
         } catch (const std::system_error& error) {
             platform::diag::Error("claim", "claim failed: no event thread: %s", error.what());
             EndClaim();
@@ -127,6 +131,7 @@ bool ClaimSession::Claim() {
             if (scanner_) StoreDeviceTextsLocked(scanner_->deviceName, scanner_->deviceDescription);
             members_.Claimed = 1;
         }
+        resources->control.Wake();  // the gates' Claimed is open now
     } catch (...) {
         EndClaim();
         throw;

@@ -25,6 +25,8 @@
 //                               the monitor or the control object
 //   the event queue's lock, the input queue's lock
 // lifecycleLock_ and hotPlugLock_ are leaves: nothing is taken, joined or called under them.
+// So is the event thread's wake lock (EventThreadControl), which the event queue takes after
+// each push with membersLock possibly held.
 // No lock is held while joining a thread or calling the control object.
 #pragma once
 
@@ -66,6 +68,11 @@ public:
     // False when not claimed (also while a release is already under way). Never waits for the
     // event thread when that thread is inside a control call: see EventRelay.h.
     bool Release();
+
+    // A gate of event delivery was written (DataEventEnabled, FreezeEvents, the control
+    // object's freeze, PowerNotify): the event thread takes a pass at once. Any thread, after
+    // the write (membersLock released); takes lifecycleLock_ and the event thread's wake lock.
+    void EventGatesChanged();
 
     // The DeviceEnabled write of a claimed device: 1 enables, any other value disables.
     // OPOS result: 0, 101 closed, 103 not claimed, 107 scanner absent, 111 refused.

@@ -85,6 +85,8 @@ bool CMorvantixOPOSScannerSO::EndIfClosed(LONG* pRC) {
 
 int32_t CMorvantixOPOSScannerSO::DataCount() { return session_.DataCount(); }
 
+void CMorvantixOPOSScannerSO::EventGatesChanged() { session_.EventGatesChanged(); }
+
 int32_t CMorvantixOPOSScannerSO::SetDeviceEnabled(int32_t value) {
     try {
         return session_.SetDeviceEnabled(value);
@@ -211,8 +213,11 @@ STDMETHODIMP CMorvantixOPOSScannerSO::ClearInputProperties(LONG* pRC) {
 
 STDMETHODIMP CMorvantixOPOSScannerSO::COFreezeEvents(VARIANT_BOOL Freeze, LONG*) {
     // In every state, and without a result: neither pRC nor ResultCode is written.
-    Lock lock(members_.membersLock);
-    members_.coFrozen = Freeze ? 1 : 0;
+    {
+        Lock lock(members_.membersLock);
+        members_.coFrozen = Freeze ? 1 : 0;
+    }
+    session_.EventGatesChanged();
     return S_OK;
 }
 

@@ -60,6 +60,7 @@ private:
     // PropertyHooks: the claim side of the property table.
     int32_t DataCount() override;
     int32_t SetDeviceEnabled(int32_t value) override;
+    void EventGatesChanged() override;
 
     // Stores result in ResultCode and behind pRC; returns S_OK.
     HRESULT Finish(LONG* pRC, int32_t result);

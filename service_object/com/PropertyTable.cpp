@@ -83,6 +83,8 @@ PropertyOutcome SetPropertyNumber(ScannerSOMembers& members, PropertyHooks& hook
     if (int32_t* flag = StoredFlag(members, index)) {
         *flag = value;
         members.ResultCode = OPOS_SUCCESS;
+        lock.unlock();
+        if (index == PIDX_DataEventEnabled || index == PIDX_FreezeEvents) hooks.EventGatesChanged();
         return PropertyOutcome::Value;
     }
     switch (index) {
@@ -111,6 +113,8 @@ PropertyOutcome SetPropertyNumber(ScannerSOMembers& members, PropertyHooks& hook
         } else {
             members.PowerNotify = value;
             members.ResultCode = OPOS_SUCCESS;
+            lock.unlock();
+            hooks.EventGatesChanged();
         }
         return PropertyOutcome::Value;
     default:

@@ -17,6 +17,9 @@ public:
     virtual int32_t DataCount() = 0;
     // The enabling procedure for DeviceEnabled on a claimed device; returns the result code.
     virtual int32_t SetDeviceEnabled(int32_t value) = 0;
+    // A gate of event delivery (DataEventEnabled, FreezeEvents, PowerNotify) has been written;
+    // called with membersLock released.
+    virtual void EventGatesChanged() = 0;
 
 protected:
     ~PropertyHooks() = default;

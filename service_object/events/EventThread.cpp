@@ -7,7 +7,7 @@ void EventThreadControl::Stop() {
         std::lock_guard<std::mutex> guard(lock_);
         running_ = false;
     }
-    stopped_.notify_all();
+    changed_.notify_all();
 }
 
 bool EventThreadControl::IsRunning() const {
@@ -15,14 +15,30 @@ bool EventThreadControl::IsRunning() const {
     return running_;
 }
 
+void EventThreadControl::Wake() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        wakePending_ = true;
+    }
+    changed_.notify_all();
+}
+
 bool EventThreadControl::IsEventThread() const {
     std::lock_guard<std::mutex> guard(lock_);
     return eventThread_ == std::this_thread::get_id();
 }
 
-bool EventThreadControl::WaitForNextPass(std::chrono::milliseconds interval) {
+bool EventThreadControl::IsAsleep() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return asleep_ && !wakePending_;
+}
+
+bool EventThreadControl::SleepUntilWoken() {
     std::unique_lock<std::mutex> guard(lock_);
-    stopped_.wait_for(guard, interval, [this] { return !running_; });
+    asleep_ = true;
+    changed_.wait(guard, [this] { return wakePending_ || !running_; });
+    asleep_ = false;
+    wakePending_ = false;  // the pass about to run sees every change made before this point
     return running_;
 }
 
@@ -31,12 +47,12 @@ void EventThreadControl::SetEventThread(std::thread::id id) {
     eventThread_ = id;
 }
 
-void RunEventThread(OPOSEventManager& manager, EventThreadControl& control, std::chrono::milliseconds pollInterval) {
+void RunEventThread(OPOSEventManager& manager, EventThreadControl& control) {
     control.SetEventThread(std::this_thread::get_id());
     if (control.IsRunning()) {
         do {
             manager.ProcessQueue();
-        } while (control.WaitForNextPass(pollInterval));
+        } while (control.SleepUntilWoken());
     }
     control.SetEventThread(std::thread::id());
 }

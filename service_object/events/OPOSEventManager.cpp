@@ -2,45 +2,50 @@
 
 #include "opos/OposConstants.h"
 #include "platform/diag/Log.h"
-#include "platform/win/TickCount.h"
 #include "scan_data/InputDataManager.h"
 #include "service_object/events/EventOwner.h"
 #include "service_object/events/SharedMembers.h"
 
 #include <utility>
 
-OPOSEventManager::OPOSEventManager(EventOwner& owner, InputDataManager& inputQueue, TickSource ticks)
-    : owner_(owner), inputQueue_(inputQueue), ticks_(std::move(ticks)), passStart_(ticks_()) {}
+OPOSEventManager::OPOSEventManager(EventOwner& owner, InputDataManager& inputQueue,
+                                   std::function<void()> queueChanged)
+    : owner_(owner), inputQueue_(inputQueue), queueChanged_(std::move(queueChanged)) {}
 
 OPOSEventManager::~OPOSEventManager() = default;
 
 bool OPOSEventManager::PushBack(std::unique_ptr<OPOSEvent> event, bool isInput) {
-    if (!event) {
-        platform::diag::Error("events", "an event was lost: no memory for it");
-        return false;
-    }
-    std::lock_guard<std::mutex> guard(queueLock_);
-    queue_.push_back(Entry{std::move(event), isInput});
-    return true;
+    return Push(std::move(event), isInput, false);
 }
 
 bool OPOSEventManager::PushFront(std::unique_ptr<OPOSEvent> event, bool isInput) {
+    return Push(std::move(event), isInput, true);
+}
+
+bool OPOSEventManager::Push(std::unique_ptr<OPOSEvent> event, bool isInput, bool atFront) {
     if (!event) {
         platform::diag::Error("events", "an event was lost: no memory for it");
         return false;
     }
-    std::lock_guard<std::mutex> guard(queueLock_);
-    queue_.push_front(Entry{std::move(event), isInput});
+    {
+        std::lock_guard<std::mutex> guard(queueLock_);
+        if (atFront) {
+            queue_.push_front(Entry{std::move(event), isInput});
+        } else {
+            queue_.push_back(Entry{std::move(event), isInput});
+        }
+    }
+    Changed();
     return true;
 }
 
+void OPOSEventManager::Changed() const {
+    if (queueChanged_) queueChanged_();
+}
+
 void OPOSEventManager::ProcessQueue() {
-    // Elapsed-time comparison: right across the wrap of the 32-bit counter.
-    if (!platform::win::TimedOut(passStart_, ticks_(), passDelay_)) return;
     while (DeliverFront()) {
     }
-    passStart_ = ticks_();
-    passDelay_ = kPassIntervalMs;
 }
 
 bool OPOSEventManager::DeliverFront() {
@@ -68,8 +73,11 @@ bool OPOSEventManager::DeliverFront() {
 }
 
 void OPOSEventManager::ClearInputEvents() {
-    std::lock_guard<std::mutex> guard(queueLock_);
-    queue_.remove_if([](const Entry& entry) { return entry.isInput; });
+    {
+        std::lock_guard<std::mutex> guard(queueLock_);
+        queue_.remove_if([](const Entry& entry) { return entry.isInput; });
+    }
+    Changed();
 }
 
 void OPOSEventManager::ClearInputLocked() {

@@ -4,10 +4,12 @@
 // - queueLock_ guards queue_. Any thread may push (the reader thread's batch handler, the
 //   hot-plug handlers) and clear input events (the caller's ClearInput, an error event's
 //   "clear"); only the event thread takes events out, in ProcessQueue.
-// - ProcessQueue runs on the event thread only and is never re-entered; the pass pacing
-//   (passStart_, passDelay_) belongs to that thread.
+// - ProcessQueue runs on the event thread only and is never re-entered.
 // - Lock order: the owner's membersLock before queueLock_ (SharedMembers.h). Neither is held
 //   while an event calls the control object.
+// - queueChanged (the event thread's wake, EventThread.h) is called after every push and after
+//   input events were removed, with queueLock_ already released; it must take no lock but its
+//   own leaf lock, since the pusher may hold membersLock.
 //
 // Lifetime: the owner and the input queue must outlive the manager, and the manager must outlive
 // every running ProcessQueue. A release made from inside an event handler (on the event thread)
@@ -16,9 +18,9 @@
 #pragma once
 
 #include "service_object/events/OPOSEvent.h"
-#include "service_object/events/TickSource.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -28,10 +30,7 @@ class InputDataManager;
 
 class OPOSEventManager {
 public:
-    // Milliseconds from the end of one delivery pass to the earliest start of the next.
-    static constexpr uint32_t kPassIntervalMs = 100;
-
-    OPOSEventManager(EventOwner& owner, InputDataManager& inputQueue, TickSource ticks = SteadyTickCount);
+    OPOSEventManager(EventOwner& owner, InputDataManager& inputQueue, std::function<void()> queueChanged = {});
     virtual ~OPOSEventManager();
 
     OPOSEventManager(const OPOSEventManager&) = delete;
@@ -42,12 +41,12 @@ public:
     bool PushBack(std::unique_ptr<OPOSEvent> event, bool isInput);
     bool PushFront(std::unique_ptr<OPOSEvent> event, bool isInput);
 
-    // One delivery pass, at most once per kPassIntervalMs: delivers events from the front
-    // while each may be delivered, stops at the first that may not (the rest wait), drops the
-    // obsolete ones it meets at the front. Event thread only; takes membersLock itself.
+    // One delivery pass: delivers events from the front while each may be delivered, stops at
+    // the first that may not (the rest wait), drops the obsolete ones it meets at the front.
+    // Event thread only; takes membersLock itself.
     void ProcessQueue();
 
-    // Removes every data and error event; status updates stay, in order.
+    // Removes every data and error event; status updates stay, in order (and may now go).
     void ClearInputEvents();
 
     // Empties the input queue and removes the input events, so that labels and their events
@@ -73,14 +72,13 @@ private:
     // Delivers the front event if it may go; false when the pass is over.
     bool DeliverFront();
 
+    bool Push(std::unique_ptr<OPOSEvent> event, bool isInput, bool atFront);
+    void Changed() const;
+
     EventOwner& owner_;
     InputDataManager& inputQueue_;
-    const TickSource ticks_;
+    const std::function<void()> queueChanged_;
 
     mutable std::mutex queueLock_;
     std::list<Entry> queue_;  // guarded by queueLock_; front is delivered first
-
-    // Event thread only (set once at construction, before that thread starts).
-    uint32_t passStart_;
-    uint32_t passDelay_ = 0;  // the first pass may run at once
 };

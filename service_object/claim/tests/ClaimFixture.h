@@ -1,6 +1,7 @@
 // A service object around a claim session for the tests: the event owner of the event tests
 // (it logs every control call), the device texts it is given, the scanner bench and the fake
-// monitor. Timings are shortened: the event thread passes every few milliseconds.
+// monitor. Timings are shortened. Writes of the members go through Set, which tells the session
+// as the service object's property writes do, so that the event thread wakes for them.
 #pragma once
 
 #include "opos/OposConstants.h"
@@ -23,12 +24,6 @@ namespace ClaimTesting {
 
 using namespace std::chrono_literals;
 using Field = int32_t SharedMembers::*;
-
-// Every call is a new pass interval: delivery runs at every poll of the event thread.
-inline TickSource FastTicks() {
-    auto ticks = std::make_shared<std::atomic<uint32_t>>(0);
-    return [ticks] { return ticks->fetch_add(OPOSEventManager::kPassIntervalMs); };
-}
 
 // Polls until the condition holds or the limit passes; the condition's last value.
 inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20000ms) {
@@ -82,10 +77,8 @@ public:
             ++*alive;
             return std::shared_ptr<void>(nullptr, [alive](void*) { --*alive; });
         };
-        deps.timings.eventPoll = 5ms;
         deps.timings.arrivalWindow = arrivalWindow;
         deps.timings.arrivalRetry = arrivalRetry;
-        deps.timings.ticks = FastTicks();
         return deps;
     }
 
@@ -94,9 +87,13 @@ public:
         return *session;
     }
 
+    // An application's write: the field, then the session hears that a gate may have opened.
     void Set(Field field, int32_t value) {
-        std::lock_guard<std::mutex> guard(owner.members.membersLock);
-        owner.members.*field = value;
+        {
+            std::lock_guard<std::mutex> guard(owner.members.membersLock);
+            owner.members.*field = value;
+        }
+        if (session) session->EventGatesChanged();
     }
     int32_t Get(Field field) {
         std::lock_guard<std::mutex> guard(owner.members.membersLock);

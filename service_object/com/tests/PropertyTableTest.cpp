@@ -17,6 +17,23 @@ public:
         lastEnableValue = value;
         return enableResult;
     }
+    // The event thread's wake: it takes other locks, so membersLock must be free by then
+    // (checked where no other thread holds it; the probe is a thread of its own).
+    void EventGatesChanged() override {
+        ++gateWrites;
+        if (!probeLock) return;
+        bool free = false;
+        std::thread probe([&] {
+            free = members->membersLock.try_lock();
+            if (free) members->membersLock.unlock();
+        });
+        probe.join();
+        if (!free) wokenUnderLock = true;
+    }
+    ScannerSOMembers* members = nullptr;
+    bool probeLock = false;
+    int gateWrites = 0;
+    bool wokenUnderLock = false;
     int32_t dataCount = 0;
     int32_t enableResult = OPOS_SUCCESS;
     int enableCalls = 0;
@@ -35,6 +52,7 @@ protected:
         EXPECT_EQ(GetPropertyNumber(members, hooks, index, value), PropertyOutcome::Value) << index;
         return value;
     }
+    PropertyTableTest() { hooks.members = &members; }
     ScannerSOMembers members;
     FakeHooks hooks;
 };
@@ -135,6 +153,7 @@ struct WriteCase {
     PropertyOutcome outcome;
     int32_t resultCode;
     int32_t readBack;  // the property's value afterwards
+    bool wakesEvents;  // a gate of event delivery was written: the event thread must hear of it
 };
 
 class OpenWriteTest : public PropertyTableTest, public testing::WithParamInterface<WriteCase> {};
@@ -143,35 +162,38 @@ TEST_P(OpenWriteTest, StoresOrRefusesAsTheTableSays) {
     const WriteCase& c = GetParam();
     Open();
     members.ResultCode = 42;
+    hooks.probeLock = true;
     EXPECT_EQ(SetPropertyNumber(members, hooks, c.index, c.value), c.outcome);
     EXPECT_EQ(members.ResultCode, c.resultCode);
     EXPECT_EQ(Number(c.index), c.readBack);
+    EXPECT_EQ(hooks.gateWrites, c.wakesEvents ? 1 : 0);
+    EXPECT_FALSE(hooks.wokenUnderLock);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     OnAnOpenUnclaimedObject, OpenWriteTest,
     testing::Values(
         // Flags are stored exactly as written.
-        WriteCase{"DataEventEnabled5", PIDX_DataEventEnabled, 5, PropertyOutcome::Value, 0, 5},
-        WriteCase{"FreezeEventsNegative", PIDX_FreezeEvents, -1, PropertyOutcome::Value, 0, -1},
-        WriteCase{"AutoDisable", PIDX_AutoDisable, 1, PropertyOutcome::Value, 0, 1},
-        WriteCase{"DecodeDataMax", PIDXScan_DecodeData, INT32_MAX, PropertyOutcome::Value, 0, INT32_MAX},
-        WriteCase{"BinaryConversionNibble", PIDX_BinaryConversion, OPOS_BC_NIBBLE, PropertyOutcome::Value, 0, 1},
-        WriteCase{"BinaryConversionDecimal", PIDX_BinaryConversion, OPOS_BC_DECIMAL, PropertyOutcome::Value, 0, 2},
-        WriteCase{"BinaryConversion3", PIDX_BinaryConversion, 3, PropertyOutcome::Value, OPOS_E_ILLEGAL, 0},
-        WriteCase{"BinaryConversionNegative", PIDX_BinaryConversion, -1, PropertyOutcome::Value, OPOS_E_ILLEGAL, 0},
-        WriteCase{"PowerNotifyUnclaimed", PIDX_PowerNotify, OPOS_PN_ENABLED, PropertyOutcome::Value, 0, 1},
-        WriteCase{"DeviceEnabledUnclaimed", PIDX_DeviceEnabled, 1, PropertyOutcome::Value, OPOS_E_NOTCLAIMED, 0},
+        WriteCase{"DataEventEnabled5", PIDX_DataEventEnabled, 5, PropertyOutcome::Value, 0, 5, true},
+        WriteCase{"FreezeEventsNegative", PIDX_FreezeEvents, -1, PropertyOutcome::Value, 0, -1, true},
+        WriteCase{"AutoDisable", PIDX_AutoDisable, 1, PropertyOutcome::Value, 0, 1, false},
+        WriteCase{"DecodeDataMax", PIDXScan_DecodeData, INT32_MAX, PropertyOutcome::Value, 0, INT32_MAX, false},
+        WriteCase{"BinaryConversionNibble", PIDX_BinaryConversion, OPOS_BC_NIBBLE, PropertyOutcome::Value, 0, 1, false},
+        WriteCase{"BinaryConversionDecimal", PIDX_BinaryConversion, OPOS_BC_DECIMAL, PropertyOutcome::Value, 0, 2, false},
+        WriteCase{"BinaryConversion3", PIDX_BinaryConversion, 3, PropertyOutcome::Value, OPOS_E_ILLEGAL, 0, false},
+        WriteCase{"BinaryConversionNegative", PIDX_BinaryConversion, -1, PropertyOutcome::Value, OPOS_E_ILLEGAL, 0, false},
+        WriteCase{"PowerNotifyUnclaimed", PIDX_PowerNotify, OPOS_PN_ENABLED, PropertyOutcome::Value, 0, 1, true},
+        WriteCase{"DeviceEnabledUnclaimed", PIDX_DeviceEnabled, 1, PropertyOutcome::Value, OPOS_E_NOTCLAIMED, 0, false},
         // Read-only properties.
-        WriteCase{"Claimed", PIDX_Claimed, 0, PropertyOutcome::InvalidIndex, OPOS_E_ILLEGAL, 0},
-        WriteCase{"State", PIDX_State, 2, PropertyOutcome::InvalidIndex, OPOS_E_ILLEGAL, OPOS_S_IDLE},
+        WriteCase{"Claimed", PIDX_Claimed, 0, PropertyOutcome::InvalidIndex, OPOS_E_ILLEGAL, 0, false},
+        WriteCase{"State", PIDX_State, 2, PropertyOutcome::InvalidIndex, OPOS_E_ILLEGAL, OPOS_S_IDLE, false},
         WriteCase{"ServiceObjectVersion", PIDX_ServiceObjectVersion, 1, PropertyOutcome::InvalidIndex,
-                  OPOS_E_ILLEGAL, 1014002},
+                  OPOS_E_ILLEGAL, 1014002, false},
         WriteCase{"PowerState", PIDX_PowerState, OPOS_PS_ONLINE, PropertyOutcome::InvalidIndex, OPOS_E_ILLEGAL,
-                  OPOS_PS_UNKNOWN},
-        WriteCase{"CapUpdateFirmware", PIDX_CapUpdateFirmware, 1, PropertyOutcome::InvalidIndex, OPOS_E_ILLEGAL, 0},
-        WriteCase{"ScanDataType", PIDXScan_ScanDataType, 101, PropertyOutcome::InvalidIndex, OPOS_E_ILLEGAL, 0},
-        WriteCase{"DataCount", PIDX_DataCount, 9, PropertyOutcome::InvalidIndex, OPOS_E_ILLEGAL, 0}),
+                  OPOS_PS_UNKNOWN, false},
+        WriteCase{"CapUpdateFirmware", PIDX_CapUpdateFirmware, 1, PropertyOutcome::InvalidIndex, OPOS_E_ILLEGAL, 0, false},
+        WriteCase{"ScanDataType", PIDXScan_ScanDataType, 101, PropertyOutcome::InvalidIndex, OPOS_E_ILLEGAL, 0, false},
+        WriteCase{"DataCount", PIDX_DataCount, 9, PropertyOutcome::InvalidIndex, OPOS_E_ILLEGAL, 0, false}),
     [](const testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PropertyTableTest, ResultCodeIsNotWritableAndReportsTheRefusal) {

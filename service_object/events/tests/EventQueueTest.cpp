@@ -61,16 +61,12 @@ protected:
     void AnswerErrors(int32_t response) {
         owner.answerError = [response](int32_t, int32_t& r) { r = response; };
     }
-    // A pass as the event thread runs it, once the pass interval has gone by.
-    void Pass() {
-        now += OPOSEventManager::kPassIntervalMs;
-        manager.ProcessQueue();
-    }
+    // A pass as the event thread runs it when woken.
+    void Pass() { manager.ProcessQueue(); }
 
     FakeEventOwner owner;
     InputDataManager input;
-    uint32_t now = 5000;
-    OPOSEventManager manager{owner, input, [this] { return now; }};
+    OPOSEventManager manager{owner, input};
 };
 
 TEST_F(EventQueueTest, OneLabelPerDataEventEnabled) {
@@ -301,46 +297,5 @@ TEST_F(EventQueueTest, NullEventIsRefused) {
     Pass();
     EXPECT_THAT(owner.TakeLog(), ElementsAre("data 0001"));
 }
-
-// Pacing on the 32-bit tick counter, at places where it wraps.
-struct PacingCase {
-    uint32_t start;  // tick count at construction and at the first pass
-    uint32_t later;  // ms after the end of the first pass that the second is tried
-    bool secondRuns;
-};
-
-class PassPacingTest : public testing::TestWithParam<PacingCase> {};
-
-TEST_P(PassPacingTest, NextPassWaitsTheIntervalAcrossTheWrap) {
-    const auto c = GetParam();
-    FakeEventOwner owner;
-    owner.members.Claimed = 1;
-    owner.members.DataEventEnabled = 1;
-    InputDataManager input;
-    uint32_t now = c.start;
-    OPOSEventManager manager(owner, input, [&now] { return now; });
-    auto scan = [&](const char* text) {
-        input.Add(text);
-        manager.PushBack(std::make_unique<OPOSDataEvent>(), true);
-    };
-
-    scan("1010001");
-    manager.ProcessQueue();  // the first pass runs at once
-    EXPECT_THAT(owner.TakeLog(), ElementsAre("data 0001"));
-
-    owner.members.DataEventEnabled = 1;
-    scan("1010002");
-    now = c.start + c.later;
-    manager.ProcessQueue();
-    EXPECT_EQ(owner.TakeLog().size(), c.secondRuns ? 1u : 0u);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Ticks, PassPacingTest,
-    testing::Values(PacingCase{1000, 99, false}, PacingCase{1000, 100, true},
-                    PacingCase{0xFFFFFFF0u, 50, false},   // now has wrapped to 0x22
-                    PacingCase{0xFFFFFFF0u, 100, true},   // now has wrapped to 0x54
-                    PacingCase{0xFFFFFFC0u, 16, false},   // a wrapped deadline (0x24) would let it run
-                    PacingCase{0xFFFFFF9Cu, 100, true}));  // lands exactly on 0
 
 }  // namespace

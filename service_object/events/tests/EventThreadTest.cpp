@@ -1,6 +1,7 @@
 // The event thread against the threads that feed and steer it: a reader thread queuing labels
 // and status updates, the application's thread toggling DataEventEnabled and clearing the
-// input, and the application's handler re-enabling from inside the event. Run under TSan.
+// input, and the application's handler re-enabling from inside the event; and the thread woken,
+// never polled: a sleeping thread delivers what each kind of change lets go. Run under TSan.
 #include "service_object/events/EventThread.h"
 
 #include "opos/OposConstants.h"
@@ -15,19 +16,24 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
-#include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Every call of the clock is a new pass interval: the pacing is not what is under test here.
-TickSource FastTicks() {
-    auto ticks = std::make_shared<std::atomic<uint32_t>>(0);
-    return [ticks] { return ticks->fetch_add(OPOSEventManager::kPassIntervalMs); };
+// Polls until the condition holds or a generous limit passes; the condition's last value.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return condition();
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
 }
 
 struct Figures {
@@ -52,10 +58,14 @@ protected:
         owner.members.PowerNotify = OPOS_PN_ENABLED;
     }
 
+    // The application's DataEventEnabled write, and the wake the property write gives.
     void Enable() {
-        std::lock_guard<std::mutex> guard(owner.members.membersLock);
-        if (owner.members.DataEventEnabled == 0) ++figures.enables;
-        owner.members.DataEventEnabled = 1;
+        {
+            std::lock_guard<std::mutex> guard(owner.members.membersLock);
+            if (owner.members.DataEventEnabled == 0) ++figures.enables;
+            owner.members.DataEventEnabled = 1;
+        }
+        control.Wake();
     }
     void ClearInput() {
         std::lock_guard<std::mutex> guard(owner.members.membersLock);
@@ -65,8 +75,8 @@ protected:
 
     FakeEventOwner owner;
     InputDataManager input;
-    OPOSEventManager manager{owner, input, FastTicks()};
     EventThreadControl control;
+    OPOSEventManager manager{owner, input, [this] { control.Wake(); }};
     Figures figures;
 };
 
@@ -97,7 +107,7 @@ TEST_F(EventThreadTest, NothingLostOrTornAndOrderKeptUnderConcurrentFeedAndSteer
         ++figures.statuses;
     };
 
-    std::thread eventThread([&] { RunEventThread(manager, control, 1ms); });
+    std::thread eventThread([&] { RunEventThread(manager, control); });
 
     std::atomic<bool> producing{true};
     std::thread reader([&] {
@@ -154,26 +164,19 @@ TEST_F(EventThreadTest, NothingLostOrTornAndOrderKeptUnderConcurrentFeedAndSteer
     EXPECT_GT(figures.cleared, 0);
 }
 
-TEST(EventThreadControlTest, StopEndsTheWaitBetweenPassesAtOnce) {
+TEST(EventThreadControlTest, StopEndsTheSleepAtOnce) {
     FakeEventOwner owner;
     InputDataManager input;
-    // A pass reads the tick count (the manager's construction did once): once it has, the
-    // thread is on its way to the wait.
-    auto passed = std::make_shared<std::promise<void>>();
-    auto reads = std::make_shared<std::atomic<int>>(0);
-    OPOSEventManager manager(owner, input, [passed, reads] {
-        if (++*reads == 2) passed->set_value();
-        return uint32_t{0};
-    });
+    OPOSEventManager manager(owner, input);
     EventThreadControl control;
-    std::thread eventThread([&] { RunEventThread(manager, control, 60s); });
-    passed->get_future().wait();
+    std::thread eventThread([&] { RunEventThread(manager, control); });
+    EXPECT_TRUE(WaitUntil([&] { return control.IsAsleep(); }));
     EXPECT_FALSE(control.IsEventThread());
 
     const auto start = std::chrono::steady_clock::now();
     control.Stop();
     eventThread.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);  // far from the 60 s wait
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);  // the sleep has no end of its own
     EXPECT_FALSE(control.IsRunning());
 }
 
@@ -192,10 +195,114 @@ TEST(EventThreadControlTest, HandlerKnowsItRunsOnTheEventThread) {
     };
     input.Add("1010001");
     manager.PushBack(std::make_unique<OPOSDataEvent>(), true);
-    std::thread eventThread([&] { RunEventThread(manager, control, 1ms); });
+    std::thread eventThread([&] { RunEventThread(manager, control); });
     eventThread.join();
     EXPECT_EQ(seenOnEventThread, 1);
     EXPECT_FALSE(control.IsEventThread());
 }
+
+// A sleeping event thread and one change that lets an event go, with nothing else happening
+// afterwards: the change alone must wake it (the thread never polls). Each change is made as
+// the service object makes it: a gate written, then the wake of the property write; a push or a
+// ClearInput, which wake through the queue.
+struct WakeCase {
+    const char* name;
+    std::function<void(SharedMembers&)> before;  // membersLock held; before the thread starts
+    // The change; returns with every lock released.
+    std::function<void(SharedMembers&, OPOSEventManager&, InputDataManager&, EventThreadControl&)> change;
+    const char* delivered;
+};
+
+void PrintTo(const WakeCase& c, std::ostream* out) { *out << c.name; }
+
+void WriteGate(SharedMembers& members, EventThreadControl& control, int32_t SharedMembers::*field, int32_t value) {
+    {
+        std::lock_guard<std::mutex> guard(members.membersLock);
+        members.*field = value;
+    }
+    control.Wake();
+}
+
+class EventThreadWakeTest : public testing::TestWithParam<WakeCase> {};
+
+TEST_P(EventThreadWakeTest, ASleepingThreadDeliversWhatTheChangeLetsGo) {
+    const WakeCase& c = GetParam();
+    FakeEventOwner owner;
+    owner.checkLocks = false;  // the test's thread takes membersLock while the event thread runs
+    InputDataManager input;
+    EventThreadControl control;
+    OPOSEventManager manager(owner, input, [&control] { control.Wake(); });
+    {
+        std::lock_guard<std::mutex> guard(owner.members.membersLock);
+        owner.members.Claimed = 1;
+        owner.members.DecodeData = 1;
+        owner.members.CapPowerReporting = OPOS_PR_STANDARD;
+        owner.members.PowerNotify = OPOS_PN_ENABLED;
+        c.before(owner.members);
+        // A label waits unless the case has the gates open (then its change is the label).
+        if (owner.members.DataEventEnabled == 0 || owner.members.FreezeEvents != 0 || owner.members.coFrozen != 0) {
+            ASSERT_TRUE(input.Add("1100001"));
+            manager.PushBack(std::make_unique<OPOSDataEvent>(), true);
+        }
+    }
+    std::thread eventThread([&] { RunEventThread(manager, control); });
+    const bool asleep = WaitUntil([&] { return control.IsAsleep(); });
+    EXPECT_TRUE(asleep);
+    EXPECT_TRUE(owner.TakeLog().empty()) << "delivered before the change";
+
+    if (asleep) c.change(owner.members, manager, input, control);
+    std::vector<std::string> log;
+    WaitUntil([&] {
+        auto more = owner.TakeLog();
+        log.insert(log.end(), more.begin(), more.end());
+        return !log.empty();
+    });
+    control.Stop();
+    eventThread.join();
+    EXPECT_EQ(log, std::vector<std::string>{c.delivered});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachWayIn, EventThreadWakeTest,
+    testing::Values(
+        WakeCase{"DataEventEnabledWritten", [](SharedMembers&) {},
+                 [](SharedMembers& m, OPOSEventManager&, InputDataManager&, EventThreadControl& control) {
+                     WriteGate(m, control, &SharedMembers::DataEventEnabled, 1);
+                 },
+                 "data 0001"},
+        WakeCase{"FreezeEventsCleared", [](SharedMembers& m) { m.DataEventEnabled = 1, m.FreezeEvents = 1; },
+                 [](SharedMembers& m, OPOSEventManager&, InputDataManager&, EventThreadControl& control) {
+                     WriteGate(m, control, &SharedMembers::FreezeEvents, 0);
+                 },
+                 "data 0001"},
+        WakeCase{"ControlObjectThaws", [](SharedMembers& m) { m.DataEventEnabled = 1, m.coFrozen = 1; },
+                 [](SharedMembers& m, OPOSEventManager&, InputDataManager&, EventThreadControl& control) {
+                     WriteGate(m, control, &SharedMembers::coFrozen, 0);
+                 },
+                 "data 0001"},
+        WakeCase{"LabelQueuedWithTheGatesOpen", [](SharedMembers& m) { m.DataEventEnabled = 1; },
+                 [](SharedMembers& m, OPOSEventManager& manager, InputDataManager& input, EventThreadControl&) {
+                     std::lock_guard<std::mutex> guard(m.membersLock);  // as the batch handler does
+                     input.Add("1100002");
+                     manager.PushBack(std::make_unique<OPOSDataEvent>(), true);
+                 },
+                 "data 0002"},
+        WakeCase{"StatusUpdateQueued", [](SharedMembers& m) { m.DataEventEnabled = 1; },
+                 [](SharedMembers&, OPOSEventManager& manager, InputDataManager&, EventThreadControl&) {
+                     manager.PushBack(std::make_unique<OPOSStatusUpdateEvent>(OPOS_SUE_POWER_ONLINE), false);
+                 },
+                 "status 2001"},
+        // The label's event held a status update back; ClearInput removes it.
+        WakeCase{"ClearInputFreesAStatusUpdate",
+                 [](SharedMembers&) {},
+                 [](SharedMembers& m, OPOSEventManager& manager, InputDataManager&, EventThreadControl& control) {
+                     manager.PushBack(std::make_unique<OPOSStatusUpdateEvent>(OPOS_SUE_POWER_ONLINE), false);
+                     // Let the thread take that push and go back to sleep, still held back.
+                     ASSERT_TRUE(WaitUntil([&] { return control.IsAsleep(); }));
+                     std::lock_guard<std::mutex> guard(m.membersLock);
+                     manager.ClearInputLocked();
+                 },
+                 "status 2001"}),
+    [](const testing::TestParamInfo<WakeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace end_to_end {
 using platform::com::ComPtr;
 using platform::com::UniqueBstr;
 
-bool PumpMessagesUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+bool PumpMessagesUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD checkEveryMs) {
     const DWORD start = ::GetTickCount();
     for (;;) {
         MSG message;
@@ -21,7 +21,8 @@ bool PumpMessagesUntil(const std::function<bool()>& done, DWORD timeoutMs) {
         const DWORD elapsed = ::GetTickCount() - start;
         if (elapsed >= timeoutMs) return done();
         const DWORD left = timeoutMs - elapsed;
-        ::MsgWaitForMultipleObjectsEx(0, nullptr, left < 10 ? left : 10, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        ::MsgWaitForMultipleObjectsEx(0, nullptr, left < checkEveryMs ? left : checkEveryMs, QS_ALLINPUT,
+                                      MWMO_INPUTAVAILABLE);
     }
 }
 
@@ -230,6 +231,6 @@ bool PosApplication::WaitUntil(const std::function<bool()>& done, DWORD timeoutM
     return PumpMessagesUntil(done, timeoutMs);
 }
 
-void PosApplication::Pump(DWORD ms) { PumpMessagesUntil([] { return false; }, ms); }
+void PosApplication::Pump(DWORD ms) { PumpMessagesUntil([] { return false; }, ms, INFINITE); }
 
 }  // namespace end_to_end

@@ -86,7 +86,8 @@ public:
     // time runs out; the final answer.
     bool WaitForEvents(size_t count, DWORD timeoutMs = 20000);
     bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = 20000);
-    // Runs the message loop for this long (to see that nothing more arrives).
+    // Runs the message loop for this long (to see that nothing more arrives), waking only for
+    // messages.
     void Pump(DWORD ms);
 
 private:
@@ -103,6 +104,8 @@ private:
 };
 
 // Runs this thread's message loop (every message) until done holds or timeoutMs has passed.
-bool PumpMessagesUntil(const std::function<bool()>& done, DWORD timeoutMs);
+// done is looked at after each batch of messages and at least every checkEveryMs (for a
+// condition another thread changes); INFINITE where only messages can change it.
+bool PumpMessagesUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD checkEveryMs = 10);
 
 }  // namespace end_to_end
