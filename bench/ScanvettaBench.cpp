@@ -14,11 +14,10 @@
 
 #include "platform/com/ComApartment.h"
 #include "platform/ui/SaveFileDialog.h"
-#include "service_object/com/tests/end_to_end/StackInstallation.h"
+#include "bench/BenchStack.h"
 #include "tool/main_dialog/MainDialogIds.h"
 #include "tool/main_dialog/ScanvettaDlg.h"
 #include "tool/report/ReportClock.h"
-#include "virtual_scanner/VirtualScannerProcess.h"
 
 namespace {
 
@@ -45,18 +44,8 @@ int wmain(int argc, wchar_t** argv) {
     const int insertions = Option(argc, argv, L"--insertions", 50);
     const int refreshes = Option(argc, argv, L"--refreshes", 200);
     platform::com::ComApartment apartment;
-    end_to_end::StackInstallation installation(kVendor, kProduct);
-    if (!installation.Installed()) {
-        std::fprintf(stderr, "cannot install the stack: %s\n", installation.Why().c_str());
-        return 1;
-    }
-    std::string why;
-    auto scanner = virtual_scanner::VirtualScannerProcess::Start(
-        {L"--vid", kVendor, L"--pid", kProduct, L"--model", L"MX-BENCH"}, &why);
-    if (!scanner) {
-        std::fprintf(stderr, "cannot start the virtual scanner: %s\n", why.c_str());
-        return 1;
-    }
+    bench::BenchStack stack(kVendor, kProduct);
+    if (!stack.Ready()) return 1;
 
     tool::LocalClock clock;
     platform::ui::SystemSaveFileDialog saveFileDialog;  // never shown here

@@ -36,7 +36,7 @@
 #include "opos/OposConstants.h"
 #include "platform/com/ComApartment.h"
 #include "service_object/com/tests/end_to_end/PosApplication.h"
-#include "service_object/com/tests/end_to_end/StackInstallation.h"
+#include "bench/BenchStack.h"
 #include "service_object/com/tests/stress/ProcessFigures.h"
 #include "virtual_scanner/VirtualScannerProcess.h"
 
@@ -370,21 +370,11 @@ private:
 int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
     platform::com::ComApartment apartment;  // single-threaded: the control raises events on this thread
-    end_to_end::StackInstallation installation(kVendor, kProduct);
-    if (!installation.Installed()) {
-        std::fprintf(stderr, "cannot install the stack: %s\n", installation.Why().c_str());
-        return 1;
-    }
-    std::string why;
-    auto scanner = virtual_scanner::VirtualScannerProcess::Start(
-        {L"--vid", kVendor, L"--pid", kProduct, L"--model", L"MX-BENCH"}, &why);
-    if (!scanner) {
-        std::fprintf(stderr, "cannot start the virtual scanner: %s\n", why.c_str());
-        return 1;
-    }
+    bench::BenchStack stack(kVendor, kProduct);
+    if (!stack.Ready()) return 1;
     int result = 0;
     {
-        Bench bench(options, *scanner);
+        Bench bench(options, stack.Scanner());
         if (!bench.Open()) {
             std::fprintf(stderr, "cannot open \"MorvantixScanner\" through OPOS.Scanner\n");
             return 1;
@@ -393,6 +383,5 @@ int main(int argc, char** argv) {
                         bench.Latency() && bench.Throughput() && bench.ReleaseWhileStreaming() && bench.IdleCpu();
         result = ok ? 0 : 2;
     }
-    scanner.reset();
     return result;
 }
