@@ -14,9 +14,6 @@
 namespace tool::testing {
 namespace {
 
-constexpr WORD kButton = 0x80, kEdit = 0x81, kStatic = 0x82, kCombo = 0x85;
-constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
-constexpr DWORD kPush = kChild | WS_TABSTOP | BS_PUSHBUTTON;
 constexpr DWORD kArrow = kChild | WS_GROUP | SS_CENTER;
 constexpr DWORD kGroup = kChild | BS_GROUPBOX;
 constexpr DWORD kCheck = kChild | WS_TABSTOP | BS_AUTOCHECKBOX;

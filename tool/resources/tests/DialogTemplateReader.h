@@ -12,6 +12,11 @@
 
 namespace tool::testing {
 
+// The predefined window classes as a template names them by atom, and the styles every item shares.
+constexpr WORD kButton = 0x80, kEdit = 0x81, kStatic = 0x82, kCombo = 0x85;
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+constexpr DWORD kPush = kChild | WS_TABSTOP | BS_PUSHBUTTON;
+
 struct Item {
     int id;
     WORD classAtom;  // 0x80 button, 0x81 edit, 0x82 static, 0x85 combo box

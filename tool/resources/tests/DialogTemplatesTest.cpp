@@ -18,9 +18,12 @@ using tool::testing::Item;
 using tool::testing::Load;
 using tool::testing::Template;
 
-constexpr WORD kButton = 0x80, kEdit = 0x81, kStatic = 0x82, kCombo = 0x85;
-constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
-constexpr DWORD kPush = kChild | WS_TABSTOP | BS_PUSHBUTTON;
+using tool::testing::kButton;
+using tool::testing::kChild;
+using tool::testing::kCombo;
+using tool::testing::kEdit;
+using tool::testing::kPush;
+using tool::testing::kStatic;
 constexpr DWORD kLeftText = kChild | WS_GROUP | SS_LEFT;
 constexpr DWORD kShellFont = DS_SETFONT | DS_FIXEDSYS;
 constexpr DWORD kPage = kShellFont | WS_CHILD | WS_SYSMENU;
