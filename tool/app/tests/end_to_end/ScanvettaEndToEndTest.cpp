@@ -37,6 +37,22 @@ protected:
         const size_t end = report.find(L"\r\n\r\n");
         return start == std::wstring::npos ? report : report.substr(start + 2, end - start - 2);
     }
+    // Entries as "[hh:mm:ss] text\r\n\r\n", with every "[hh:mm:ss] " taken out; a
+    // malformed stamp is left in so that the comparison shows it.
+    static std::wstring WithoutStamps(const std::wstring& entries) {
+        std::wstring out;
+        size_t at = 0;
+        while (at < entries.size()) {
+            size_t end = entries.find(L"\r\n\r\n", at);
+            end = end == std::wstring::npos ? entries.size() : end + 4;
+            std::wstring entry = entries.substr(at, end - at);
+            const bool stamped = entry.size() > 11 && entry[0] == L'[' && entry[3] == L':' &&
+                                 entry[6] == L':' && entry.compare(9, 2, L"] ") == 0;
+            out += stamped ? entry.substr(11) : entry;
+            at = end;
+        }
+        return out;
+    }
     void ClickAndExpect(int id, const std::wstring& line) {
         ASSERT_TRUE(tool->Click(id));
         EXPECT_EQ(Newest(), line);
@@ -63,11 +79,11 @@ TEST_F(ScanvettaEndToEnd, OpenClaimEnableScanReadPropertiesAndStatisticsReleaseC
     // Exactly three entries more, type on top; the data events are off again.
     const std::wstring report = tool->Report();
     ASSERT_GT(report.size(), before.size());
-    const std::wstring added = report.substr(0, report.size() - before.size());
-    const std::wstring stamp = added.substr(0, added.find(L"] ") + 2);
-    EXPECT_EQ(added, stamp + L"Scanner: Scan Data Type : SCAN_SDT_Code128\r\n\r\n" + stamp +
-                         L"Scanner: Scan Data Label : MORVANTIX-128\r\n\r\n" + stamp +
-                         L"Scanner: Scan Data : MORVANTIX-128\r\n\r\n");
+    // Each entry carries its own stamp, and the three may straddle a second.
+    EXPECT_EQ(WithoutStamps(report.substr(0, report.size() - before.size())),
+              L"Scanner: Scan Data Type : SCAN_SDT_Code128\r\n\r\n"
+              L"Scanner: Scan Data Label : MORVANTIX-128\r\n\r\n"
+              L"Scanner: Scan Data : MORVANTIX-128\r\n\r\n");
     EXPECT_FALSE(tool->Checked(IDC_ENABLE_DATA_EVENT));
 
     ASSERT_TRUE(tool->Click(IDC_GET_PROPERTIES));
