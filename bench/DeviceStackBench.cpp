@@ -70,19 +70,21 @@ int main() {
     Transmission::ConnIf& connection = *scanner.GetConnection();
     std::vector<double> roundTrips;
     for (int i = 0; i < 40; ++i) {
-        connection.Lock();
-        std::string version;
-        const auto start = Clock::now();
-        const bool ok = scanner.GetControl()->GetVersion(version);
-        roundTrips.push_back(Ms(Clock::now() - start));
-        connection.Unlock();
+        bool ok;
+        {
+            Transmission::CommandLockGuard hold(connection);
+            std::string version;
+            const auto start = Clock::now();
+            ok = scanner.GetControl()->GetVersion(version);
+            roundTrips.push_back(Ms(Clock::now() - start));
+        }
         if (!ok) std::fprintf(stderr, "round trip %d failed\n", i);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     Print("request/response round trip (GetVersion)", roundTrips);
 
-    // A command issued at a random moment while the reader idles in its 250 ms reads, which end
-    // early for it.
+    // A command issued at a random moment while the reader idles in its read, which ends for
+    // it.
     std::mt19937 random(42);
     std::uniform_int_distribution<int> pause(0, 260);
     std::vector<double> waits;

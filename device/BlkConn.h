@@ -28,16 +28,18 @@ public:
     // report framing), at most length / capacity.
     uint64_t Write(const uint8_t* data, uint64_t length, uint32_t timeoutMs) override;
     uint64_t Read(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs) override;
+    // As Read, but it joins a further report only after a full one, and only if it is there
+    // already; none once a command waits.
     uint64_t ReaderRead(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool wakeForCommand) override;
-    void CommandWaitingChanged(bool waiting) override { inner_->CommandWaitingChanged(waiting); }
+    void ReaderWakeChanged(bool wake) override { inner_->ReaderWakeChanged(wake); }
 
     ConnIf& GetInner() noexcept { return *inner_; }
 
 private:
-    // Transfers block after block while each moves a whole block and more remains; a block
-    // after the first waits kNextBlockTimeoutMs and is not started once stop() holds.
-    template <typename Transfer, typename Stop>
-    uint64_t InBlocks(uint64_t size, uint64_t blockSize, uint32_t timeoutMs, Transfer transfer, Stop stop);
+    // Transfers block after block while each moves something and more remains; a block after
+    // the first waits kNextBlockTimeoutMs.
+    template <typename Transfer>
+    uint64_t InBlocks(uint64_t size, uint64_t blockSize, uint32_t timeoutMs, Transfer transfer);
 
     std::unique_ptr<ConnIf> inner_;
     const uint64_t writeBlockSize_;

@@ -16,6 +16,7 @@ DataReader::~DataReader() { Stop(); }
 
 bool DataReader::Start() {
     if (running_) return true;
+    connection_.AllowReaderWaits();
     running_ = true;
     try {
         thread_ = std::thread(&DataReader::Run, this);
@@ -29,6 +30,8 @@ bool DataReader::Start() {
 
 bool DataReader::Stop() {
     if (!running_.exchange(false)) return true;
+    // An idle read has no deadline: it ends for the stop.
+    connection_.StopReaderWaits();
     if (thread_.joinable()) thread_.join();
     return true;
 }
@@ -50,8 +53,9 @@ void DataReader::Run() {
         }
         // A command that asked for the lock has it before the reader asks again.
         connection_.WaitWhileCommandWaiting();
-        // Only a read that found nothing pauses: a failing device must not spin the reader.
-        if (quiet) std::this_thread::sleep_for(kPause);
+        // An idle read ends without input only for a failing device (or the stop): pause, so
+        // that it does not spin the reader.
+        if (quiet && running_) std::this_thread::sleep_for(kPause);
     }
 }
 
@@ -91,10 +95,12 @@ uint64_t DataReader::ReadInput() {
         buffer_.Lost(lost, texts_);
         DeliverTexts();
     }
-    // The wait of an idle read ends for a command; with part of a message held it does not, so
-    // that the rest is still taken before the command comes in.
-    const uint64_t count =
-        connection_.ReaderRead(buffer_.WriteArea(), buffer_.Room(), kReadTimeoutMs, buffer_.Fill() == 0);
+    // An idle read waits for a scan, a command or the stop, without deadline; with part of a
+    // message held the read waits kReadTimeoutMs for the rest, also while a command waits,
+    // so that the rest is still taken before the command comes in.
+    const bool idle = buffer_.Fill() == 0;
+    const uint64_t count = connection_.ReaderRead(buffer_.WriteArea(), buffer_.Room(),
+                                                  idle ? Transmission::ConnIf::kNoTimeout : kReadTimeoutMs, idle);
     return std::min<uint64_t>(count, buffer_.Room());
 }
 

@@ -22,6 +22,7 @@ namespace MorvanHardware {
 class DataReader {
 public:
     static constexpr size_t kBufferSize = ReceiveBuffer::kSize;
+    // The wait for the rest of a message cut between reports; an idle read has none.
     static constexpr uint32_t kReadTimeoutMs = 250;
     // A partial message left unanswered through this many empty reads in a row is discarded
     // and reported as one empty text.
@@ -46,7 +47,9 @@ public:
 private:
     void Run();
     // Reads under the lock until the scanner is quiet (true), or until a command waits for the
-    // lock while no part of a message is held, or the reader stops (false).
+    // lock while no part of a message is held, or the reader stops (false). Quiet: nothing
+    // held and the idle read ended without input (a failing device), or a partial message
+    // was given up.
     bool ReadCycle();
     // Pending input left by a command exchange first, then the device.
     uint64_t ReadInput();

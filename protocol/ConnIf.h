@@ -13,6 +13,9 @@ namespace Transmission {
 
 class ConnIf {
 public:
+    // A time-out that never ends: the reader's wait for a scan while nothing is pending.
+    static constexpr uint32_t kNoTimeout = 0xFFFFFFFF;
+
     virtual ~ConnIf() = default;
 
     virtual bool Open() = 0;
@@ -29,7 +32,8 @@ public:
     virtual uint64_t Read(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs) = 0;
 
     // The reader thread's read: as Read, but it takes no further report once a command waits
-    // for the lock; with wakeForCommand its wait for the first report ends then too.
+    // for the lock; with wakeForCommand its wait for the first report ends then too, and when
+    // the reader is told to stop.
     virtual uint64_t ReaderRead(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool /*wakeForCommand*/) {
         return Read(buffer, capacity, timeoutMs);
     }
@@ -40,27 +44,40 @@ public:
     void AnnounceCommand();
     void WithdrawCommand();
     bool IsCommandWaiting() const;
-    // Blocks while a command waits for the lock (the reader, after giving the lock up).
+    // Blocks while a command waits for the lock (the reader, after giving the lock up), unless
+    // the reader is told to stop.
     void WaitWhileCommandWaiting() const;
+
+    // The reader's stop: its idle read and its wait for commands end at once and, until it is
+    // started again, do not begin.
+    void StopReaderWaits();
+    void AllowReaderWaits();
 
     // Input that a command exchange read but that was not its response; the reader thread
     // drains it before each read of the device. Used only under Lock().
     PendingInput& Pending() noexcept { return pending_; }
 
-    // Called when the first command starts waiting (true) and when the last one has the lock
-    // (false), under the announcement lock: the connection wakes a read that watches for it. A
-    // wrapping connection passes it on to the connection that does the reading.
-    virtual void CommandWaitingChanged(bool /*waiting*/) {}
+    // Called, under the announcement lock, when the reader's idle read must end (true: a
+    // command waits, or the reader stops) and when it may wait again (false): the connection
+    // wakes a read that watches for it. A wrapping connection passes it on to the connection
+    // that does the reading.
+    virtual void ReaderWakeChanged(bool /*wake*/) {}
 
 private:
+    // Tells the connection when "a command waits or the reader stops" turns; under commandLock_.
+    void UpdateReaderWake(bool wasWake);
+    bool ReaderWakeLocked() const { return commandsWaiting_ > 0 || readerStopping_; }
+
     PendingInput pending_;
     mutable std::mutex commandLock_;
     mutable std::condition_variable commandsServed_;
-    int commandsWaiting_ = 0;  // guarded by commandLock_
+    int commandsWaiting_ = 0;      // guarded by commandLock_
+    bool readerStopping_ = false;  // guarded by commandLock_
 };
 
-// Holds the connection's lock for one scope, so that every way out (also an exception)
-// releases it.
+// The reader thread's hold of the connection's lock for one scope, so that every way out
+// (also an exception) releases it. Everyone else takes the lock with CommandLockGuard: an idle
+// reader gives the lock up only to an announced command.
 class ConnLockGuard {
 public:
     explicit ConnLockGuard(ConnIf& connection) : connection_(connection) { connection_.Lock(); }

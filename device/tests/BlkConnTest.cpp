@@ -13,7 +13,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A report connection that carries at most `payload` bytes per write, as a HID connection does.
+// A report connection that carries at most `payload` bytes per write, as a HID connection does,
+// and reads the reports queued in `incoming`, one per read; it records every time-out asked for.
 class ReportSink : public ConnIf {
 public:
     explicit ReportSink(uint64_t payload) : payload_(payload) {}
@@ -28,9 +29,20 @@ public:
         timeouts.push_back(timeoutMs);
         return failAfter-- > 0 ? carried : 0;
     }
-    uint64_t Read(uint8_t*, uint64_t, uint32_t) override { return 0; }
+    uint64_t Read(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs) override {
+        return ReaderRead(buffer, capacity, timeoutMs, false);
+    }
+    uint64_t ReaderRead(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool) override {
+        timeouts.push_back(timeoutMs);
+        if (incoming.empty()) return 0;
+        const std::string report = incoming.front().substr(0, capacity);
+        incoming.erase(incoming.begin());
+        std::copy(report.begin(), report.end(), buffer);
+        return report.size();
+    }
 
     std::vector<std::string> reports;
+    std::vector<std::string> incoming;
     std::vector<uint32_t> timeouts;
     int failAfter = 1000;
 
@@ -77,6 +89,28 @@ TEST(BlkConn, ReadJoinsReportsThatArriveBackToBack) {
     EXPECT_EQ(connection.Read(buffer.data(), buffer.size(), 50), 0u);
     EXPECT_EQ(connection.Read(buffer.data(), 0, 50), 0u);
     connection.Unlock();
+}
+
+// The reader's read waits only for the first report. After a full report (a message longer
+// than one) it takes the next only if it is there already; a shorter one ends the read: the
+// reader's buffer joins a message cut between reads, so waiting would only hold the scan back.
+TEST(BlkConn, ReaderReadJoinsOnlyAfterFullReportsAndNeverWaitsForMore) {
+    auto owned = std::make_unique<ReportSink>(64);
+    ReportSink& sink = *owned;
+    BlkConn connection(std::move(owned), 65, 65);
+    const std::string full1(64, 'a'), full2(64, 'b');
+    sink.incoming = {full1, full2, "ccc", "ddd"};
+    std::vector<uint8_t> buffer(500);
+    uint64_t count = connection.ReaderRead(buffer.data(), buffer.size(), 250, true);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + count), full1 + full2 + "ccc");
+    EXPECT_EQ(sink.timeouts, (std::vector<uint32_t>{250, 0, 0}));
+    count = connection.ReaderRead(buffer.data(), buffer.size(), 250, true);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + count), "ddd");
+    sink.timeouts.clear();
+    sink.incoming = {full1};
+    count = connection.ReaderRead(buffer.data(), buffer.size(), 250, true);
+    EXPECT_EQ(count, 64u);
+    EXPECT_EQ(sink.timeouts, (std::vector<uint32_t>{250, 0}));  // nothing more was there
 }
 
 TEST(BlkConn, ReadNeverExceedsTheCapacity) {

@@ -5,6 +5,7 @@
 #include "device/BlkConn.h"
 #include "device/MorvanDevice.h"
 #include "device/tests/ReaderTestSupport.h"
+#include "protocol/testing/ForwardingConnection.h"
 #include "protocol/testing/FakeConnection.h"
 
 using Communication::OPOS::CreateMXControl;
@@ -26,32 +27,15 @@ const std::string kDisableRequest = "<MX><MType>6</MType><Exec>0</Exec><Param1>0
 thread_local bool yieldToReader = false;
 
 // Forwards to a connection the test keeps, so that its log outlives the device's Close.
-class KeptConnection : public Transmission::ConnIf {
+class KeptConnection : public Transmission::Testing::ForwardingConnection {
 public:
-    explicit KeptConnection(std::shared_ptr<FakeConnection> kept) : kept_(std::move(kept)) {}
-    bool Open() override { return kept_->Open(); }
-    bool Close() override { return kept_->Close(); }
-    bool IsOpen() override { return kept_->IsOpen(); }
-    uint32_t Lock() override { return kept_->Lock(); }
+    using ForwardingConnection::ForwardingConnection;
     bool Unlock() override {
         const uint64_t before = kept_->Releases();
         const bool unlocked = kept_->Unlock();
         if (yieldToReader && !kept_->HeldByThisThread()) kept_->WaitForTurnOfAnotherThread(before + 1);
         return unlocked;
     }
-    uint64_t Write(const uint8_t* data, uint64_t length, uint32_t timeoutMs) override {
-        return kept_->Write(data, length, timeoutMs);
-    }
-    uint64_t Read(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs) override {
-        return kept_->Read(buffer, capacity, timeoutMs);
-    }
-    uint64_t ReaderRead(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool wakeForCommand) override {
-        return kept_->ReaderRead(buffer, capacity, timeoutMs, wakeForCommand);
-    }
-    void CommandWaitingChanged(bool waiting) override { kept_->CommandWaitingChanged(waiting); }
-
-private:
-    std::shared_ptr<FakeConnection> kept_;
 };
 
 // A device over the in-memory connection, answered by a scripted scanner.

@@ -12,23 +12,24 @@ namespace Transmission {
 // ---- BaseConn
 
 BaseConn::BaseConn()
-    : mutex_(::CreateMutexW(nullptr, FALSE, kMutexName)), commandEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    : mutex_(::CreateMutexW(nullptr, FALSE, kMutexName)),
+      readerWakeEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     if (!mutex_) {
         platform::diag::Error("connection", "shared lock cannot be made (error %lu): the device will not open",
                               ::GetLastError());
     }
-    if (!commandEvent_) {
-        platform::diag::Error("connection", "no command event (error %lu): commands wait for the reader's idle reads",
-                              ::GetLastError());
+    if (!readerWakeEvent_) {
+        platform::diag::Error("connection", "no reader wake event (error %lu): the reader's idle reads end only "
+                              "by their time-out", ::GetLastError());
     }
 }
 
-void BaseConn::CommandWaitingChanged(bool waiting) {
-    if (!commandEvent_) return;
-    if (waiting) {
-        ::SetEvent(commandEvent_.get());
+void BaseConn::ReaderWakeChanged(bool wake) {
+    if (!readerWakeEvent_) return;
+    if (wake) {
+        ::SetEvent(readerWakeEvent_.get());
     } else {
-        ::ResetEvent(commandEvent_.get());
+        ::ResetEvent(readerWakeEvent_.get());
     }
 }
 
@@ -47,14 +48,33 @@ bool BaseConn::Close() {
 
 uint32_t BaseConn::Lock() {
     if (!mutex_) return WAIT_FAILED;
+    ownLock_.lock();
+    if (depth_++ > 0) return WAIT_OBJECT_0;
     return ::WaitForSingleObject(mutex_.get(), INFINITE);
 }
 
-bool BaseConn::Unlock() { return mutex_ && ::ReleaseMutex(mutex_.get()); }
+bool BaseConn::Unlock() {
+    if (!mutex_) return false;
+    const bool released = --depth_ > 0 || ::ReleaseMutex(mutex_.get());
+    ownLock_.unlock();
+    return released;
+}
+
+void BaseConn::SharedLockPause::Begin() {
+    if (begun_) return;
+    begun_ = true;
+    // depth_ is read under ownLock_, which the caller holds through its Lock.
+    paused_ = connection_.mutex_ && connection_.depth_ == 1 && ::ReleaseMutex(connection_.mutex_.get());
+}
+
+BaseConn::SharedLockPause::~SharedLockPause() {
+    if (paused_) ::WaitForSingleObject(connection_.mutex_.get(), INFINITE);
+}
 
 // ---- UsbConn
 
-UsbConn::UsbConn(std::unique_ptr<UsbDevice::UsbHidInfo> deviceInfo) : deviceInfo_(std::move(deviceInfo)) {}
+UsbConn::UsbConn(std::unique_ptr<UsbDevice::UsbHidInfo> deviceInfo)
+    : deviceInfo_(std::move(deviceInfo)), readerEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 bool UsbConn::Open() {
     if (!HasLock() || !AllocateBuffers()) return false;
@@ -82,51 +102,67 @@ bool UsbConn::Close() {
 }
 
 uint64_t UsbConn::Write(const uint8_t* data, uint64_t length, uint32_t timeoutMs) {
-    return Transfer(Kind::Write, const_cast<uint8_t*>(data), length, timeoutMs);
+    return Transfer(Kind::Write, const_cast<uint8_t*>(data), length, timeoutMs, false);
 }
 
 uint64_t UsbConn::Read(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs) {
-    return Transfer(Kind::Read, buffer, capacity, timeoutMs);
+    return Transfer(Kind::Read, buffer, capacity, timeoutMs, false);
 }
 
 uint64_t UsbConn::ReaderRead(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool wakeForCommand) {
-    return Transfer(wakeForCommand ? Kind::ReadUnlessCommand : Kind::Read, buffer, capacity, timeoutMs);
+    return Transfer(Kind::ReaderRead, buffer, capacity, timeoutMs, wakeForCommand);
 }
 
-uint64_t UsbConn::Transfer(Kind kind, uint8_t* bytes, uint64_t count, uint32_t timeoutMs) {
+uint64_t UsbConn::Transfer(Kind kind, uint8_t* bytes, uint64_t count, uint32_t timeoutMs, bool unlessCommand) {
     if (count == 0 || !handle_) return 0;
     const DWORD size = static_cast<DWORD>(std::min<uint64_t>(count, MAXDWORD));
     const uint32_t start = ::GetTickCount();
-    platform::win::UniqueKernelHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!event) return 0;
+    // The reader's reads, one or more per report, reuse one event (ReadFile resets it); a
+    // command's transfer, or a reader without that event, makes its own.
+    platform::win::UniqueKernelHandle ownEvent;
+    HANDLE event = kind == Kind::ReaderRead ? readerEvent_.get() : nullptr;
+    if (!event) {
+        ownEvent.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (!ownEvent) return 0;
+        event = ownEvent.get();
+    }
     OVERLAPPED overlapped{};
-    overlapped.hEvent = event.get();
+    overlapped.hEvent = event;
     DWORD transferred = 0;
     const BOOL done = kind == Kind::Write ? ::WriteFile(handle_.get(), bytes, size, &transferred, &overlapped)
                                           : ::ReadFile(handle_.get(), bytes, size, &transferred, &overlapped);
-    if (!done &&
-        !WaitForCompletion(overlapped, transferred, start, timeoutMs, kind == Kind::ReadUnlessCommand)) {
-        return 0;
-    }
-    return transferred;
+    if (done) return transferred;
+    if (::GetLastError() != ERROR_IO_PENDING) return 0;
+    return WaitForCompletion(overlapped, transferred, start, timeoutMs, unlessCommand) ? transferred : 0;
 }
 
 bool UsbConn::WaitForCompletion(OVERLAPPED& overlapped, DWORD& transferred, uint32_t start, uint32_t timeoutMs,
                                 bool unlessCommand) {
-    if (::GetLastError() != ERROR_IO_PENDING) return false;
+    const HANDLE handles[] = {overlapped.hEvent, ReaderWakeEvent()};
+    const DWORD count = unlessCommand && ReaderWakeEvent() != nullptr ? 2 : 1;
+    // Without the wake event the reader's wait must still end, or a command would wait forever.
+    if (timeoutMs == kNoTimeout && count == 1) timeoutMs = kFallbackIdleTimeoutMs;
     const TransferDeadline deadline(start, timeoutMs);
-    const HANDLE handles[] = {overlapped.hEvent, CommandEvent()};
-    const DWORD count = unlessCommand && CommandEvent() != nullptr ? 2 : 1;
+    // Nothing moves while the reader waits for a scan, so once the scanner has been quiet for a
+    // moment other connections may have the shared lock.
+    SharedLockPause pause(*this);
     for (;;) {
-        // One wait for completion, the deadline or (for the reader) a waiting command; again
-        // only if the wait ended before the deadline without any of them.
-        const uint32_t left = deadline.Remaining(::GetTickCount());
-        const DWORD waited = ::WaitForMultipleObjects(count, handles, FALSE, left);
+        // One wait for completion, the deadline or (for the reader) a waiting command or its
+        // stop; again only if the wait ended before the deadline without any of them, or at the
+        // end of the quiet moment.
+        const DWORD left = timeoutMs == kNoTimeout ? INFINITE : deadline.Remaining(::GetTickCount());
+        const DWORD wait = unlessCommand && !pause.Begun() && left > kQuietBeforePauseMs ? kQuietBeforePauseMs : left;
+        const DWORD waited = ::WaitForMultipleObjects(count, handles, FALSE, wait);
         if (waited == WAIT_OBJECT_0) {
             if (::GetOverlappedResult(handle_.get(), &overlapped, &transferred, FALSE)) return true;
             break;
         }
-        if (waited != WAIT_TIMEOUT || left == 0) break;
+        if (waited != WAIT_TIMEOUT) break;
+        if (wait < left) {
+            pause.Begin();
+            continue;
+        }
+        if (left == 0 || deadline.Remaining(::GetTickCount()) == 0) break;
     }
     ::CancelIo(handle_.get());
     // The record and its event must outlive the operation: wait until the cancellation is done.
@@ -199,23 +235,24 @@ uint64_t UsbHidConn::Write(const uint8_t* data, uint64_t length, uint32_t timeou
 }
 
 uint64_t UsbHidConn::Read(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs) {
-    return ReadReport(buffer, capacity, timeoutMs, false);
+    return ReadReport(buffer, capacity, timeoutMs, false, false);
 }
 
 uint64_t UsbHidConn::ReaderRead(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool wakeForCommand) {
-    return ReadReport(buffer, capacity, timeoutMs, wakeForCommand);
+    return ReadReport(buffer, capacity, timeoutMs, true, wakeForCommand);
 }
 
-uint64_t UsbHidConn::ReadReport(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool unlessCommand) {
+uint64_t UsbHidConn::ReadReport(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool forReader,
+                                bool unlessCommand) {
     if (capacity == 0 || readBuffer_.empty()) return 0;
     if (carried_.empty()) {
         const size_t reportLength = static_cast<size_t>(inputReportLength_);
         std::fill_n(readBuffer_.begin(), reportLength, 0);
         // The driver overwrites it with the ID of the report it delivers.
         readBuffer_[0] = static_cast<uint8_t>(inputReportId_ & 0xFF);
-        const uint64_t received = unlessCommand
-                                      ? UsbConn::ReaderRead(readBuffer_.data(), reportLength, timeoutMs, true)
-                                      : UsbConn::Read(readBuffer_.data(), reportLength, timeoutMs);
+        const uint64_t received =
+            forReader ? UsbConn::ReaderRead(readBuffer_.data(), reportLength, timeoutMs, unlessCommand)
+                      : UsbConn::Read(readBuffer_.data(), reportLength, timeoutMs);
         if (received == 0) return 0;
         const uint8_t* payload = readBuffer_.data() + 1;
         size_t length = static_cast<size_t>(received - 1);

@@ -1,13 +1,14 @@
 // The scanner's HID device as a connection: the shared device lock, the device opened as a
 // file for overlapped I/O with time-outs, and HID report framing.
 //   BaseConn    open flag and the lock: the named mutex "TRANS_CONNIF_MUTEX" that every scanner
-//               connection in every process shares;
+//               connection in every process shares, behind a lock of the connection's own;
 //   UsbConn     the device file; overlapped write and read bounded by a time-out;
 //   UsbHidConn  report ID byte, fixed report lengths, trailing zeros stripped from input.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,26 +29,48 @@ public:
     bool Open() override;
     bool Close() override;
     bool IsOpen() override { return isOpen_; }
-    // Waits without time-out. WAIT_ABANDONED (the previous owner ended holding it) gives
+    // Waits without time-out: first for the connection's own lock, then, on the outermost
+    // Lock, for the shared mutex. WAIT_ABANDONED (the previous owner ended holding it) gives
     // ownership as well. Without a mutex both fail at once; the connection then never opens.
     uint32_t Lock() override;
     bool Unlock() override;
-    // Sets or resets the event that the reader's read also waits on.
-    void CommandWaitingChanged(bool waiting) override;
+    // Sets or resets the event that the reader's idle read also waits on.
+    void ReaderWakeChanged(bool wake) override;
     // The shared mutex exists: the connection can be serialised with every other user.
     bool HasLock() const noexcept { return static_cast<bool>(mutex_); }
 
 protected:
-    // Signalled while a command waits for the lock; none if it could not be made (the reader
-    // then reads to its time-out, as a command would wait for it).
-    HANDLE CommandEvent() const noexcept { return commandEvent_.get(); }
+    // Signalled while a command waits for the lock or the reader stops; none if it could not
+    // be made (the reader then reads to its time-out, as a command would wait for it).
+    HANDLE ReaderWakeEvent() const noexcept { return readerWakeEvent_.get(); }
+    // For the reader's wait for a scan, made while it holds the lock exactly once: lets the
+    // shared mutex go once Begin is called, so that an idle scanner holds up no other
+    // connection, while this connection's commands still wait for the reader on its own lock;
+    // takes the mutex back when the wait is over.
+    class SharedLockPause {
+    public:
+        explicit SharedLockPause(BaseConn& connection) noexcept : connection_(connection) {}
+        ~SharedLockPause();
+        SharedLockPause(const SharedLockPause&) = delete;
+        SharedLockPause& operator=(const SharedLockPause&) = delete;
+        void Begin();
+        bool Begun() const noexcept { return begun_; }
+
+    private:
+        BaseConn& connection_;
+        bool begun_ = false;
+        bool paused_ = false;
+    };
     // isOpen_ belongs to the thread that opens and closes the connection, which does so only
     // while the reader thread is not running.
     bool isOpen_ = false;
 
 private:
     platform::win::UniqueKernelHandle mutex_;
-    platform::win::UniqueKernelHandle commandEvent_;
+    platform::win::UniqueKernelHandle readerWakeEvent_;
+    // The users of this connection in this process: the reader and the command channel.
+    std::recursive_mutex ownLock_;
+    int depth_ = 0;  // guarded by ownLock_: Lock calls not yet undone; the mutex is held while > 0
 };
 
 class UsbConn : public BaseConn {
@@ -70,17 +93,27 @@ protected:
     HANDLE Handle() const noexcept { return handle_.get(); }
 
 private:
-    enum class Kind { Write, Read, ReadUnlessCommand };
+    // The reader's idle read when no wake event could be made.
+    static constexpr uint32_t kFallbackIdleTimeoutMs = 250;
+    // The reader's wait keeps the shared lock this long before letting it go: a streaming
+    // scanner's next label usually comes first, which spares two lock operations per label.
+    static constexpr uint32_t kQuietBeforePauseMs = 20;
+
+    enum class Kind { Write, Read, ReaderRead };
     // One overlapped transfer; the count transferred, 0 after a failure or a time-out.
-    uint64_t Transfer(Kind kind, uint8_t* bytes, uint64_t count, uint32_t timeoutMs);
-    // Waits once for the pending transfer, until timeoutMs after start (elapsed ticks, so the
-    // 32-bit counter's wrap does no harm) or, for the reader, until a command waits; cancels it
-    // if it does not finish.
+    // unlessCommand: the wait also ends when a command waits for the lock.
+    uint64_t Transfer(Kind kind, uint8_t* bytes, uint64_t count, uint32_t timeoutMs, bool unlessCommand);
+    // Waits once for the transfer pending on overlapped, until timeoutMs after start (elapsed ticks, so the
+    // 32-bit counter's wrap does no harm; kNoTimeout never ends) or, for the reader, until a
+    // command waits or it stops; cancels it if it does not finish.
     bool WaitForCompletion(OVERLAPPED& overlapped, DWORD& transferred, uint32_t start, uint32_t timeoutMs,
                            bool unlessCommand);
 
     std::unique_ptr<UsbDevice::UsbHidInfo> deviceInfo_;
     platform::win::UniqueFileHandle handle_;
+    // The completion event of ReaderRead, which only the reader thread calls; none if it could
+    // not be made (each read then makes its own).
+    platform::win::UniqueKernelHandle readerEvent_;
 };
 
 class UsbHidConn : public UsbConn {
@@ -108,7 +141,7 @@ protected:
     bool FreeBuffers() override;
 
 private:
-    uint64_t ReadReport(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool unlessCommand);
+    uint64_t ReadReport(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool forReader, bool unlessCommand);
 
     // All of these belong to the thread that holds the connection's lock (the reader or a
     // command), and to the opening thread while the reader is not running.

@@ -80,14 +80,14 @@ bool FakeConnection::WaitUntilConsumed(std::chrono::milliseconds limit) {
     uint64_t after = 0;
     {
         std::unique_lock<std::mutex> guard(state_);
-        // Bytes are taken only under the lock, and the taker lets go of it when done with them
-        // (the reader at the end of its cycle). Checked again at every release.
+        // Bytes are taken only under the lock, and the taker lets go of it, or settles into an
+        // idle read, when done with them. Checked again at every release.
         if (!released_.wait_until(guard, deadline, [&] { return incoming_.empty(); })) {
             return false;
         }
         after = releasers_.size();
-        // Free now: the last release came after the bytes were taken, and may be the one.
-        if (owner_ == std::thread::id() && after > 0) --after;
+        // Free or idle now: the last turn came after the bytes were taken, and may be the one.
+        if ((owner_ == std::thread::id() || idleReading_) && after > 0) --after;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return WaitForTurnOfAnotherThread(after, std::max(left, std::chrono::milliseconds(0)));
@@ -121,10 +121,10 @@ uint64_t FakeConnection::ReaderRead(uint8_t* buffer, uint64_t capacity, uint32_t
     return ReadChunk(buffer, capacity, timeoutMs, wakeForCommand);
 }
 
-void FakeConnection::CommandWaitingChanged(bool waiting) {
+void FakeConnection::ReaderWakeChanged(bool wake) {
     {
         std::lock_guard<std::mutex> guard(state_);
-        commandWaiting_ = waiting;
+        readerWake_ = wake;
     }
     arrived_.notify_all();
 }
@@ -135,20 +135,30 @@ uint64_t FakeConnection::ReadChunk(uint8_t* buffer, uint64_t capacity, uint32_t 
     std::unique_lock<std::mutex> guard(state_);
     if (owner_ != std::this_thread::get_id()) ++unlockedTransfers_;
     ++readersWaiting_;
+    bool settled = false;
     for (;;) {
         const Clock::time_point now = Clock::now();
         if (!incoming_.empty() && incoming_.front().due <= now) break;
-        if (now >= deadline || (unlessCommand && commandWaiting_)) {
+        if (now >= deadline || (unlessCommand && readerWake_)) {
             --readersWaiting_;
+            idleReading_ = false;
             guard.unlock();
             Record(Kind::Read, 0);
             return 0;
+        }
+        if (unlessCommand && !settled && incoming_.empty()) {
+            // The reader is done with all it had: for whoever waits for its turn, this is one.
+            settled = true;
+            idleReading_ = true;
+            releasers_.push_back(std::this_thread::get_id());
+            released_.notify_all();
         }
         Clock::time_point wake = deadline;
         if (!incoming_.empty()) wake = std::min(wake, incoming_.front().due);
         arrived_.wait_until(guard, wake);
     }
     --readersWaiting_;
+    idleReading_ = false;
     Chunk& front = incoming_.front();
     const size_t count = std::min<size_t>(static_cast<size_t>(capacity), front.bytes.size());
     std::memcpy(buffer, front.bytes.data(), count);

@@ -48,7 +48,7 @@ public:
     uint64_t Write(const uint8_t* data, uint64_t length, uint32_t timeoutMs) override;
     uint64_t Read(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs) override;
     uint64_t ReaderRead(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool wakeForCommand) override;
-    void CommandWaitingChanged(bool waiting) override;
+    void ReaderWakeChanged(bool wake) override;
 
     void SetResponder(Responder responder);
     // Queues bytes from the peer, each chunk available `after` the previous one.
@@ -66,7 +66,8 @@ public:
     bool HasUndelivered() const;
 
     // Turns of the lock, for tests that need one thread to go before another without pausing
-    // for a time. Releases() counts the times the lock was let go entirely.
+    // for a time. Releases() counts the times the lock was let go entirely, or its holder
+    // settled into an idle read (the reader with nothing left to do: it has had its turn).
     uint64_t Releases() const;
     bool HeldByThisThread() const;
     // Waits until a thread other than the caller has let go of the lock entirely after release
@@ -96,8 +97,9 @@ private:
     int depth_ = 0;
     int unlockedTransfers_ = 0;
     int readersWaiting_ = 0;
-    bool commandWaiting_ = false;
-    std::vector<std::thread::id> releasers_;  // who let go of the lock entirely, in order
+    bool readerWake_ = false;   // a command waits or the reader stops: idle reads end
+    bool idleReading_ = false;  // a reader waits in an idle read with nothing left to do
+    std::vector<std::thread::id> releasers_;  // who let go of the lock or settled idle, in order
     std::condition_variable released_;
     Responder responder_;
     std::deque<Chunk> incoming_;

@@ -131,7 +131,7 @@ void ClaimSession::HandleArrival(const std::shared_ptr<ClaimResources>& resource
             if (connection == nullptr) return;  // an opened scanner always has one
             bool enabled;
             {
-                Transmission::ConnLockGuard deliveryHeld(*connection);
+                Transmission::CommandLockGuard deliveryHeld(*connection);
                 enabled = scanner_->device->Enable(&ClaimSession::BatchHandler, scanner_.get());
                 std::lock_guard<std::mutex> membersGuard(members_.membersLock);
                 if (enabled && members_.PowerNotify == OPOS_PN_ENABLED && members_.PowerState != OPOS_PS_ONLINE) {

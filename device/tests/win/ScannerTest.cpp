@@ -13,6 +13,7 @@
 #include "device/tests/win/VirtualDevices.h"
 #include "device/win/UsbHidConn.h"
 #include "device/win/UsbHidInfo.h"
+#include "platform/win/UniqueHandle.h"
 #include "virtual_scanner/VirtualScanner.h"
 
 using MorvanHardware::BarcodeScanner;
@@ -67,6 +68,30 @@ TEST(Scanner, OpensReadsItsInformationAndDeliversScansWhileEnabled) {
     scanner.Close();
     EXPECT_EQ(virtualScanner->Execute("scan 001closed"), "error: scanning is off");
     EXPECT_EQ(virtualScanner->Execute("count 6"), "ok 4");
+}
+
+// The reader waits for a scan without the lock that every connection of every process shares
+// (nothing moves meanwhile), so an idle scanner holds up no other connection; its own commands
+// still wait for whoever holds that lock, and scans still arrive after.
+TEST(Scanner, IdleReaderLeavesTheSharedLockToOtherConnections) {
+    auto virtualScanner = StartScanner(0x0C0C);
+    BarcodeScanner scanner(kVendor, 0x0C0C);
+    ASSERT_TRUE(scanner.Open());
+    BatchSink sink;
+    ASSERT_TRUE(scanner.Enable(&BatchSink::Callback, &sink));
+
+    platform::win::UniqueKernelHandle shared(
+        ::OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, Transmission::BaseConn::kMutexName));
+    ASSERT_TRUE(shared);
+    ASSERT_EQ(::WaitForSingleObject(shared.get(), 20000), WAIT_OBJECT_0) << "the idle reader keeps the lock";
+    auto alive = std::async(std::launch::async, [&] { return scanner.CheckAlive(); });
+    EXPECT_EQ(alive.wait_for(200ms), std::future_status::timeout) << "a command went in beside another holder";
+    ASSERT_TRUE(::ReleaseMutex(shared.get()));
+    EXPECT_TRUE(alive.get());
+
+    EXPECT_EQ(virtualScanner->Execute("scan 001after"), "ok");
+    ASSERT_TRUE(sink.WaitForTexts(1));
+    EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"001after"}));
 }
 
 TEST(Scanner, WritesTheGoodScanCount) {

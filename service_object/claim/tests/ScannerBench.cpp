@@ -1,6 +1,7 @@
 #include "service_object/claim/tests/ScannerBench.h"
 
 #include "protocol/MXMessage.h"
+#include "protocol/testing/ForwardingConnection.h"
 
 #include <thread>
 
@@ -18,14 +19,10 @@ thread_local FakeConnection* yieldArmed = nullptr;
 }  // namespace
 
 // Forwards to a connection the bench keeps, so that its log outlives the scanner.
-class KeptConnection : public Transmission::ConnIf {
+class KeptConnection : public Transmission::Testing::ForwardingConnection {
 public:
     KeptConnection(ScannerBench& bench, std::shared_ptr<FakeConnection> kept)
-        : bench_(bench), kept_(std::move(kept)) {}
-    bool Open() override { return kept_->Open(); }
-    bool Close() override { return kept_->Close(); }
-    bool IsOpen() override { return kept_->IsOpen(); }
-    uint32_t Lock() override { return kept_->Lock(); }
+        : ForwardingConnection(std::move(kept)), bench_(bench) {}
     bool Unlock() override {
         const uint64_t before = kept_->Releases();
         const bool unlocked = kept_->Unlock();
@@ -41,13 +38,9 @@ public:
         }
         return kept_->Write(data, length, timeoutMs);
     }
-    uint64_t Read(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs) override {
-        return kept_->Read(buffer, capacity, timeoutMs);
-    }
 
 private:
     ScannerBench& bench_;
-    std::shared_ptr<FakeConnection> kept_;
 };
 
 class BenchScanner : public MorvanHardware::MorvanDevice {
