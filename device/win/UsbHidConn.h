@@ -8,11 +8,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "device/win/UsbHidInfo.h"
+#include "platform/win/CriticalSection.h"
 #include "platform/win/UniqueHandle.h"
 #include "protocol/ConnIf.h"
 
@@ -69,7 +69,7 @@ private:
     platform::win::UniqueKernelHandle mutex_;
     platform::win::UniqueKernelHandle readerWakeEvent_;
     // The users of this connection in this process: the reader and the command channel.
-    std::recursive_mutex ownLock_;
+    platform::win::CriticalSection ownLock_;
     int depth_ = 0;  // guarded by ownLock_: Lock calls not yet undone; the mutex is held while > 0
 };
 
