@@ -20,7 +20,9 @@
 //   the statistics store's lock (its device view)
 //   the connection lock         held by the reader thread around the batch handler, and by
 //                               an arrival from switching scanning on until its online status
-//                               is queued (so that no label overtakes it)
+//                               is queued (so that no label overtakes it); everyone but the
+//                               reader takes it announced (CommandLockGuard), or an idle
+//                               reader would never give it up
 //   membersLock (SharedMembers) every shared member; never held while calling the scanner,
 //                               the monitor or the control object
 //   the event queue's lock, the input queue's lock
