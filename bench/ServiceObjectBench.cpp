@@ -8,8 +8,9 @@
 //   - scan-to-DataEvent latency: from the moment the scanner is told to scan to the
 //     application's handler (median, 99th percentile), labels at random moments;
 //   - labels per second delivered when the application re-enables DataEventEnabled inside its
-//     handler while the scanner scans back to back, and the backlog (sent, not yet delivered)
-//     as the run goes on;
+//     handler while the scanner scans back to back, the backlog (sent, not yet delivered)
+//     as the run goes on, and the CPU time per label of this process, the Wine server and the
+//     rest of the prefix;
 //   - ReleaseDevice while the scanner streams flat out;
 //   - CPU time over an idle stretch of a claimed, enabled service object, next to the same
 //     stretch with the device only opened: this process and the Wine server of the prefix,
@@ -227,6 +228,7 @@ public:
         Clock::time_point sendDone;
         // Sent but not yet delivered, after each quarter of the labels has been sent.
         int backlog[4] = {0, 0, 0, 0};
+        const bench::WinePrefixCpu::Sample cpuBefore = prefix_.Read();
         const Clock::time_point start = Clock::now();
         std::thread sender([&] {
             for (int i = 0; i < count; ++i) {
@@ -239,6 +241,7 @@ public:
         });
         app_.WaitUntil([&] { return received >= count; }, static_cast<DWORD>(count) * 100 + 20000);
         sender.join();
+        const bench::WinePrefixCpu::Sample cpuAfter = prefix_.Read();
         const double seconds = Ms(last - start) / 1000.0;
         const double rate = received / seconds;
         std::printf("delivered, re-enabling in the handler     %d labels in %.2f s: %.0f labels/s "
@@ -248,6 +251,15 @@ public:
                     received == count && outOfOrder == 0 ? "" : "  ** labels missing or out of order **");
         std::printf("  backlog (sent, not yet delivered) after each quarter sent: %d, %d, %d, %d labels\n", backlog[0],
                     backlog[1], backlog[2], backlog[3]);
+        if (prefix_.Found() && received > 0) {
+            // The sender's commands are in this process's figure too; the scanner program is in
+            // the rest of the prefix.
+            auto perLabel = [&](double ms) { return ms * 1000.0 / received; };
+            std::printf("  CPU per label (us): this process %.0f, Wine server %.0f, the rest of the prefix %.0f\n",
+                        perLabel(cpuAfter.selfMs - cpuBefore.selfMs), perLabel(cpuAfter.serverMs - cpuBefore.serverMs),
+                        perLabel((cpuAfter.prefixMs - cpuBefore.prefixMs) - (cpuAfter.selfMs - cpuBefore.selfMs) -
+                                 (cpuAfter.serverMs - cpuBefore.serverMs)));
+        }
         return Release();
     }
 
@@ -288,7 +300,7 @@ public:
     bool IdleCpu() {
         const DWORD stretch = static_cast<DWORD>(options_.idleSeconds) * 1000;
         app_.OnEvent(nullptr);
-        const bench::WinePrefixCpu prefix;
+        const bench::WinePrefixCpu& prefix = prefix_;
         std::printf("CPU from /proc: %s\n", prefix.Description().c_str());
         const CpuFigures openOnly = CpuOver(prefix, stretch);
         if (!ClaimEnable()) return false;
@@ -363,6 +375,7 @@ private:
     virtual_scanner::VirtualScannerProcess& scanner_;
     PosApplication app_;
     double flatOutRate_ = 0;  // labels/s of the scanner flat out, from LinkFloor
+    const bench::WinePrefixCpu prefix_;  // the processes are all running before the Bench is made
 };
 
 }  // namespace
