@@ -8,9 +8,10 @@
 //   - scan-to-DataEvent latency: from the moment the scanner is told to scan to the
 //     application's handler (median, 99th percentile), labels at random moments;
 //   - labels per second delivered when the application re-enables DataEventEnabled inside its
-//     handler while the scanner scans back to back, the backlog (sent, not yet delivered)
-//     as the run goes on, and the CPU time per label of this process, the Wine server and the
-//     rest of the prefix;
+//     handler while the scanner scans back to back, in rounds each set against the scanner's
+//     flat-out rate measured right before it; the backlog (sent, not yet delivered) as the
+//     run goes on, and the CPU time per label of this process, the Wine server and the rest of
+//     the prefix;
 //   - ReleaseDevice while the scanner streams flat out;
 //   - CPU time over an idle stretch of a claimed, enabled service object, next to the same
 //     stretch with the device only opened: this process and the Wine server of the prefix,
@@ -18,7 +19,7 @@
 // A program that prints figures; it registers the DLLs in its Wine prefix, so do not run it
 // beside the Windows tests of the same build tree.
 //   cmake/wine-run build/win64/bench/bench_service_object.exe [--labels N] [--latency N]
-//                  [--claims N] [--idle SECONDS]
+//                  [--claims N] [--idle SECONDS] [--rounds N]
 #include <windows.h>
 
 #include <algorithm>
@@ -54,6 +55,7 @@ const wchar_t* const kPathIds = L"vid_c6eb&pid_0e0b";
 
 struct Options {
     int labels = 1000;   // throughput run
+    int rounds = 3;      // throughput runs, each after its own flat-out reference
     int latency = 200;   // latency samples
     int claims = 20;     // claim/enable timings
     int idleSeconds = 10;
@@ -64,6 +66,7 @@ Options ParseOptions(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const int value = std::max(1, std::atoi(argv[i + 1]));
         if (!std::strcmp(argv[i], "--labels")) options.labels = value;
+        if (!std::strcmp(argv[i], "--rounds")) options.rounds = value;
         if (!std::strcmp(argv[i], "--latency")) options.latency = value;
         if (!std::strcmp(argv[i], "--claims")) options.claims = value;
         if (!std::strcmp(argv[i], "--idle")) options.idleSeconds = value;
@@ -113,9 +116,8 @@ public:
         }
         PrintSpread("link: one data message to a waiting read", link.messageMs);
         PrintSpread("link: request/response round trip", link.roundTripMs);
-        flatOutRate_ = link.labels / link.sendSeconds;
         std::printf("link: scanner flat out, host reading      %d labels in %.2f s: %.0f labels/s\n", link.labels,
-                    link.sendSeconds, flatOutRate_);
+                    link.sendSeconds, link.labels / link.sendSeconds);
         std::fflush(stdout);
         return true;
     }
@@ -208,8 +210,35 @@ public:
         return Release();
     }
 
-    // Back to back; the application re-enables inside its handler.
+    // Rounds of: the scanner flat out to a trivial host (the reference, taken right before,
+    // since a shared machine's load drifts), then the same labels through the service object.
     bool Throughput() {
+        std::vector<double> fractions;
+        for (int round = 0; round < options_.rounds; ++round) {
+            const bench::WinePrefixCpu::Sample cpuBefore = prefix_.Read();
+            const bench::LinkFigures link = bench::MeasureLink(scanner_, kPathIds, 0, options_.labels);
+            const bench::WinePrefixCpu::Sample cpuAfter = prefix_.Read();
+            if (!link.failure.empty()) {
+                std::fprintf(stderr, "link probe: %s\n", link.failure.c_str());
+                return false;
+            }
+            const double flatOut = link.labels / link.sendSeconds;
+            std::printf("round %d: scanner flat out, host reading   %.0f labels/s\n", round + 1, flatOut);
+            PrintCpuPerLabel(cpuBefore, cpuAfter, link.labels);
+            double delivered = 0;
+            if (!ThroughputRound(delivered)) return false;
+            fractions.push_back(delivered / flatOut);
+        }
+        std::sort(fractions.begin(), fractions.end());
+        std::printf("delivered / flat out, by round (sorted):");
+        for (double fraction : fractions) std::printf(" %.2f", fraction);
+        std::printf("; median %.2f\n", fractions[fractions.size() / 2]);
+        std::fflush(stdout);
+        return true;
+    }
+
+    // Back to back; the application re-enables inside its handler. rate: labels/s delivered.
+    bool ThroughputRound(double& rate) {
         if (!ClaimEnable()) return false;
         const int count = options_.labels;
         std::atomic<int> received{0};
@@ -243,23 +272,14 @@ public:
         sender.join();
         const bench::WinePrefixCpu::Sample cpuAfter = prefix_.Read();
         const double seconds = Ms(last - start) / 1000.0;
-        const double rate = received / seconds;
-        std::printf("delivered, re-enabling in the handler     %d labels in %.2f s: %.0f labels/s "
-                    "(the scanner sent %.0f labels/s; %.2f x its flat-out rate)%s\n",
+        rate = received / seconds;
+        std::printf("  delivered, re-enabling in the handler   %d labels in %.2f s: %.0f labels/s "
+                    "(the scanner sent %.0f labels/s)%s\n",
                     received.load(), seconds, rate, sentCount / (Ms(sendDone - start) / 1000.0),
-                    flatOutRate_ > 0 ? rate / flatOutRate_ : 0.0,
                     received == count && outOfOrder == 0 ? "" : "  ** labels missing or out of order **");
         std::printf("  backlog (sent, not yet delivered) after each quarter sent: %d, %d, %d, %d labels\n", backlog[0],
                     backlog[1], backlog[2], backlog[3]);
-        if (prefix_.Found() && received > 0) {
-            // The sender's commands are in this process's figure too; the scanner program is in
-            // the rest of the prefix.
-            auto perLabel = [&](double ms) { return ms * 1000.0 / received; };
-            std::printf("  CPU per label (us): this process %.0f, Wine server %.0f, the rest of the prefix %.0f\n",
-                        perLabel(cpuAfter.selfMs - cpuBefore.selfMs), perLabel(cpuAfter.serverMs - cpuBefore.serverMs),
-                        perLabel((cpuAfter.prefixMs - cpuBefore.prefixMs) - (cpuAfter.selfMs - cpuBefore.selfMs) -
-                                 (cpuAfter.serverMs - cpuBefore.serverMs)));
-        }
+        PrintCpuPerLabel(cpuBefore, cpuAfter, received);
         return Release();
     }
 
@@ -336,6 +356,18 @@ public:
 
     bool Open() { return app_.Created() && app_.Open() == OPOS_SUCCESS; }
 
+    // The sender's commands (and in the flat-out run the trivial host) are in this process's
+    // figure; the scanner program is in the rest of the prefix.
+    void PrintCpuPerLabel(const bench::WinePrefixCpu::Sample& before, const bench::WinePrefixCpu::Sample& after,
+                          int labels) const {
+        if (!prefix_.Found() || labels <= 0) return;
+        auto perLabel = [&](double ms) { return ms * 1000.0 / labels; };
+        const double self = after.selfMs - before.selfMs;
+        const double server = after.serverMs - before.serverMs;
+        std::printf("  CPU per label (us): this process %.0f, Wine server %.0f, the rest of the prefix %.0f\n",
+                    perLabel(self), perLabel(server), perLabel(after.prefixMs - before.prefixMs - self - server));
+    }
+
 private:
     struct CpuFigures {
         double processTimes = 0;  // GetProcessTimes
@@ -374,7 +406,6 @@ private:
     const Options options_;
     virtual_scanner::VirtualScannerProcess& scanner_;
     PosApplication app_;
-    double flatOutRate_ = 0;  // labels/s of the scanner flat out, from LinkFloor
     const bench::WinePrefixCpu prefix_;  // the processes are all running before the Bench is made
 };
 
