@@ -74,7 +74,11 @@ BaseConn::SharedLockPause::~SharedLockPause() {
 // ---- UsbConn
 
 UsbConn::UsbConn(std::unique_ptr<UsbDevice::UsbHidInfo> deviceInfo)
-    : deviceInfo_(std::move(deviceInfo)), readerEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    : deviceInfo_(std::move(deviceInfo)), readerEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    if (!readerEvent_) {
+        platform::diag::Error("connection", "no reader event (error %lu): each read makes its own", ::GetLastError());
+    }
+}
 
 bool UsbConn::Open() {
     if (!HasLock() || !AllocateBuffers()) return false;
