@@ -101,9 +101,7 @@ std::string VirtualScanner::SendFromCommand(std::string bytes, std::unique_lock<
     if (caps_.inputReportLength < 2) return "error: the input report length leaves no room for data";
     lock.unlock();
     if (!port_->IsPlugged()) return "error: the device is unplugged";
-    const auto giveUp = Clock::now() + kHostGrace;
-    while (!port_->HasHost() && Clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (!port_->HasHost()) return "error: no host has the device open";
+    if (!port_->WaitForHost(true, kHostGrace)) return "error: no host has the device open";
     auto done = std::make_shared<std::promise<std::string>>();
     std::future<std::string> result = done->get_future();
     lock.lock();

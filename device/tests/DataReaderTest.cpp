@@ -290,13 +290,9 @@ TEST_F(ReaderTest, CommandDuringAScanCutBetweenReportsSucceedsAndTheScanArrivesW
     const std::string scan = DataMessage("001whole");
     ASSERT_TRUE(reader.Start());
     connection.Deliver({{scan.substr(0, 20)}, {scan.substr(20), 60ms}});
-    const auto headTaken = [&] {
-        for (const auto& event : connection.Events()) {
-            if (event.kind == FakeConnection::Kind::Read && event.bytes == 20) return true;
-        }
-        return false;
-    };
-    while (!headTaken()) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(connection.WaitForEvent(
+        [](const FakeConnection::Event& event) { return event.kind == FakeConnection::Kind::Read && event.bytes == 20; }))
+        << "the reader never took the scan's head";
     EXPECT_TRUE(control.EnableScanner(1));
     ASSERT_TRUE(sink.WaitForTexts(1));
     EXPECT_EQ(sink.Texts(), Texts{"001whole"});
@@ -309,7 +305,7 @@ TEST_F(ReaderTest, CommandInterruptingAnIdleReadLosesNoScanAroundItsAnswer) {
     ASSERT_TRUE(reader.Start());
     Texts sent;
     for (int round = 0; round < 20; ++round) {
-        while (connection.ReadersWaiting() == 0) std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(connection.WaitUntilAReadWaits());
         const std::string n = std::to_string(round);
         peer.inFront = DataMessage("001front-" + n);
         peer.behind = DataMessage("002behind-" + n);

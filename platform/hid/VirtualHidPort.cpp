@@ -115,6 +115,7 @@ bool VirtualHidPort::Plug(std::wstring* why) {
         pipe_ = std::move(pipe);
         hostConnected_ = false;
     }
+    hostChanged_.notify_all();
     stop_ = std::move(stop);
     ioThread_ = std::thread(&VirtualHidPort::ServePipe, this, pipeHandle, stop_.get());
 
@@ -138,6 +139,7 @@ void VirtualHidPort::Unplug() {
         pipe_.reset();
         hostConnected_ = false;
     }
+    hostChanged_.notify_all();
     record_.pipeName.clear();
     record_.present = false;
     if (VirtualHidDirectory* directory = VirtualHidDirectory::Get()) directory->SetPresent(record_.serial, false, L"");
@@ -154,10 +156,18 @@ bool VirtualHidPort::HasHost() const {
     return pipe_.valid() && hostConnected_;
 }
 
+bool VirtualHidPort::WaitForHost(bool present, std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> pipeLock(pipeMutex_);
+    return hostChanged_.wait_for(pipeLock, timeout, [&] { return (pipe_.valid() && hostConnected_) == present; });
+}
+
 bool VirtualHidPort::SetHost(bool connected) {
-    std::lock_guard<std::mutex> pipeLock(pipeMutex_);
-    hostConnected_ = connected;
-    if (!connected && pipe_) ::DisconnectNamedPipe(pipe_.get());
+    {
+        std::lock_guard<std::mutex> pipeLock(pipeMutex_);
+        hostConnected_ = connected;
+        if (!connected && pipe_) ::DisconnectNamedPipe(pipe_.get());
+    }
+    hostChanged_.notify_all();
     return true;
 }
 

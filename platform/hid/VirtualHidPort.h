@@ -12,6 +12,8 @@
 #include "platform/hid/VirtualHidDirectory.h"
 #include "platform/win/UniqueHandle.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,6 +58,8 @@ public:
     void Unplug();
     bool IsPlugged() const;
     bool HasHost() const;  // a host has the device open
+    // Waits until HasHost() == present, at most timeout; returns HasHost() == present.
+    bool WaitForHost(bool present, std::chrono::milliseconds timeout) const;
 
     // One input report carrying payload (at most inputReportLength - 1 bytes; longer is Failed).
     // Waits up to timeoutMs for the host's side of the pipe to take it.
@@ -84,6 +88,7 @@ private:
     // The pipe and the host flag: read by senders, changed by Plug/Unplug and the I/O thread.
     // Senders hold it for the whole write, so the pipe is never closed under a write.
     mutable std::mutex pipeMutex_;
+    mutable std::condition_variable hostChanged_;  // with pipeMutex_: pipe_ or hostConnected_ changed
     platform::win::UniqueFileHandle pipe_;
     bool hostConnected_ = false;
 };

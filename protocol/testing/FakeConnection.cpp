@@ -135,6 +135,7 @@ uint64_t FakeConnection::ReadChunk(uint8_t* buffer, uint64_t capacity, uint32_t 
     std::unique_lock<std::mutex> guard(state_);
     if (owner_ != std::this_thread::get_id()) ++unlockedTransfers_;
     ++readersWaiting_;
+    observed_.notify_all();
     bool settled = false;
     for (;;) {
         const Clock::time_point now = Clock::now();
@@ -197,8 +198,23 @@ void FakeConnection::QueueLocked(const std::vector<Reply>& chunks) {
 }
 
 void FakeConnection::Record(Kind kind, uint64_t bytes) {
-    std::lock_guard<std::mutex> guard(state_);
-    events_.push_back({kind, std::this_thread::get_id(), bytes, Clock::now()});
+    {
+        std::lock_guard<std::mutex> guard(state_);
+        events_.push_back({kind, std::this_thread::get_id(), bytes, Clock::now()});
+    }
+    observed_.notify_all();
+}
+
+bool FakeConnection::WaitUntilAReadWaits(std::chrono::milliseconds limit) const {
+    std::unique_lock<std::mutex> guard(state_);
+    return observed_.wait_for(guard, limit, [this] { return readersWaiting_ > 0; });
+}
+
+bool FakeConnection::WaitForEvent(const std::function<bool(const Event&)>& matches,
+                                  std::chrono::milliseconds limit) const {
+    std::unique_lock<std::mutex> guard(state_);
+    return observed_.wait_for(guard, limit,
+                              [&] { return std::any_of(events_.begin(), events_.end(), matches); });
 }
 
 std::vector<std::string> FakeConnection::Requests() const {

@@ -63,6 +63,11 @@ public:
     int UnlockedTransfers() const;
     // Reads currently waiting inside Read.
     int ReadersWaiting() const;
+    // Waits until a read waits inside Read; false after the limit.
+    bool WaitUntilAReadWaits(std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+    // Waits until the I/O log holds an entry that matches; false after the limit.
+    bool WaitForEvent(const std::function<bool(const Event&)>& matches,
+                      std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
     bool HasUndelivered() const;
 
     // Turns of the lock, for tests that need one thread to go before another without pausing
@@ -91,6 +96,7 @@ private:
     // Everything below is guarded by state_.
     mutable std::mutex state_;
     std::condition_variable arrived_;
+    mutable std::condition_variable observed_;  // a log entry was added or a read began to wait
     bool open_ = false;
     bool failOpen_ = false;
     std::thread::id owner_;

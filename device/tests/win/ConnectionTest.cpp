@@ -124,19 +124,15 @@ TEST_F(OpenDevice, ReadTimesOutAndIsCancelled) {
     EXPECT_EQ(ReadText(*raw, 64, 1000), "after");
 }
 
-// Reports that arrive back to back are joined by one block read; one that comes a second later
-// (far past the 10 ms a later block waits, also when a loaded machine stalls the reader) is left
-// for the next read.
+// Reports that arrive back to back are joined by one block read; one sent only after that read
+// has returned is left for the next read.
 TEST_F(OpenDevice, BlockReadJoinsReportsThatArriveBackToBack) {
     Open(0x0B06);
     ASSERT_TRUE(SendText(*port, "<MX><MType>2</MType>"));
     ASSERT_TRUE(SendText(*port, "<DLen>3</DLen>"));
     ASSERT_TRUE(SendText(*port, "<DMain>abc</DMain></MX>"));
-    std::thread late([&] {
-        std::this_thread::sleep_for(1000ms);
-        SendText(*port, "late");
-    });
     EXPECT_EQ(ReadText(*connection, 8192, 250), "<MX><MType>2</MType><DLen>3</DLen><DMain>abc</DMain></MX>");
+    std::thread late([&] { SendText(*port, "late"); });
     EXPECT_EQ(ReadText(*connection, 8192, 20000), "late");
     late.join();
 }

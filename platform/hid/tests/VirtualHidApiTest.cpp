@@ -294,7 +294,7 @@ TEST(VirtualHidApiTest, ReportsCrossThePipeByteForByte) {
     EXPECT_EQ(*received, output);
 
     // Device to host: ID, payload, zeros, exactly the declared length; two reports stay two.
-    for (int wait = 0; wait < 4000 && !port->HasHost(); ++wait) ::Sleep(5);
+    ASSERT_TRUE(port->WaitForHost(true, std::chrono::seconds(20)));
     const std::string payload = "<MX><MType>2</MType>";
     ASSERT_EQ(port->SendInputReport(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()),
               VirtualHidPort::SendResult::Sent);
@@ -330,8 +330,7 @@ TEST(VirtualHidApiTest, InputNeedsAHostAndAPluggedDevice) {
 
     UniqueFileHandle device = OpenHidDevice(Api(), port->InterfacePath());
     ASSERT_TRUE(device);
-    for (int wait = 0; wait < 4000 && !port->HasHost(); ++wait) ::Sleep(5);
-    ASSERT_TRUE(port->HasHost());
+    ASSERT_TRUE(port->WaitForHost(true, std::chrono::seconds(20)));
 
     // Unplugging ends the host's handle: its I/O fails from then on.
     port->Unplug();
@@ -345,11 +344,9 @@ TEST(VirtualHidApiTest, InputNeedsAHostAndAPluggedDevice) {
     ASSERT_TRUE(port->Plug());
     device = OpenHidDevice(Api(), port->InterfacePath());
     ASSERT_TRUE(device);
-    for (int wait = 0; wait < 4000 && !port->HasHost(); ++wait) ::Sleep(5);
-    EXPECT_TRUE(port->HasHost());
+    EXPECT_TRUE(port->WaitForHost(true, std::chrono::seconds(20)));
     device.reset();
-    for (int wait = 0; wait < 4000 && port->HasHost(); ++wait) ::Sleep(5);
-    EXPECT_FALSE(port->HasHost());
+    EXPECT_TRUE(port->WaitForHost(false, std::chrono::seconds(20)));
 }
 
 TEST(VirtualHidApiTest, PublicationRefusesWhatCannotWork) {

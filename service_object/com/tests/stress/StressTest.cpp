@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -70,8 +72,8 @@ void PrintFigures(const char* test, const std::string& line) {
 
 struct BurstPace {
     const char* name;
-    std::chrono::milliseconds pause;  // between two labels of the burst
-    double promptMs;                  // the release's bound; 0: none but the watchdog's
+    bool lockStep;    // each label sent only once the one before it has reached the application
+    double promptMs;  // the release's bound; 0: none but the watchdog's
 };
 
 class StressTest : public EndToEndTest {
@@ -326,15 +328,14 @@ TEST_F(StressTest, PlugCyclesWhileScanningKeepOrderAndResume) {
 // delivered afterwards, what came is a whole prefix in order, and the scanner can be claimed
 // again.
 //
-// Paced at what the reader takes in (about 70 labels/s under Wine), the release returns at
-// once. A scanner that sends flat out keeps the reader inside one read cycle, holding the
-// connection lock, until it pauses, and the release's scanning-off command waits that long:
-// then the release is only bounded by the burst (the watchdog catches a hang), and its time
-// is a figure.
+// Paced by the application (each label sent once the one before it has been delivered), the
+// release must return well within its bound. Flat out, the reader lets the release's
+// scanning-off command in between two labels; the watchdog catches a hang, and its time is a
+// figure.
 
-TEST_F(StressTest, ReleaseDuringABurst) { ReleaseDuringABurstPaced({"paced", 25ms, 10000.0}); }
+TEST_F(StressTest, ReleaseDuringABurst) { ReleaseDuringABurstPaced({"paced", true, 10000.0}); }
 
-TEST_F(StressTest, ReleaseDuringAFlatOutBurst) { ReleaseDuringABurstPaced({"flat-out", 0ms, 0.0}); }
+TEST_F(StressTest, ReleaseDuringAFlatOutBurst) { ReleaseDuringABurstPaced({"flat-out", false, 0.0}); }
 
 void StressTest::ReleaseDuringABurstPaced(const BurstPace& pace) {
     const int rounds = std::max(counts.releases, 2);
@@ -347,13 +348,30 @@ void StressTest::ReleaseDuringABurstPaced(const BurstPace& pace) {
         app.ClearEvents();
         ASSERT_EQ(app.Claim(), OPOS_SUCCESS) << "round " << r;
         ASSERT_EQ(app.SetDeviceEnabled(true), OPOS_SUCCESS) << "round " << r;
-        ReceiveContinuously();
+        // Labels the application has received, for the lock-step sender; the handler runs on
+        // this thread, the sender on its own.
+        std::mutex paceLock;
+        std::condition_variable paceChanged;
+        int received = 0;     // guarded by paceLock
+        bool stop = false;    // guarded by paceLock
+        app.OnEvent([&](const AppEvent& event, LONG*) {
+            if (event.kind != Kind::Data) return;
+            app.SetDataEventEnabled(true);
+            {
+                std::lock_guard<std::mutex> guard(paceLock);
+                ++received;
+            }
+            paceChanged.notify_all();
+        });
         ASSERT_EQ(app.SetDataEventEnabled(true), OPOS_SUCCESS) << "round " << r;
-        std::atomic<bool> stop{false};
         std::thread burst([&] {
-            for (int i = 0; i < 400 && !stop; ++i) {
+            for (int i = 0; i < 400; ++i) {
+                {
+                    std::unique_lock<std::mutex> guard(paceLock);
+                    if (pace.lockStep) paceChanged.wait(guard, [&] { return stop || received >= i; });
+                    if (stop) break;
+                }
                 if (scanner->Command("scan 110" + Label('R', r * 1000 + i)) != "ok") break;  // the release ends it
-                if (pace.pause.count() > 0) std::this_thread::sleep_for(pace.pause);
             }
         });
         const size_t releaseAfter = 5 + (r * 13) % 40;
@@ -363,8 +381,13 @@ void StressTest::ReleaseDuringABurstPaced(const BurstPace& pace) {
         const double tookMs = Seconds(Clock::now() - start) * 1000.0;
         slowestMs = std::max(slowestMs, tookMs);
         const size_t delivered = app.Events().size();
-        stop = true;
+        {
+            std::lock_guard<std::mutex> guard(paceLock);
+            stop = true;
+        }
+        paceChanged.notify_all();
         burst.join();
+        app.OnEvent(nullptr);  // the handler refers to this round's pacing
         // A label still on its way after the release would be raised by now: the release
         // waited for the event thread, and the scanner has stopped sending.
         app.Pump(300);
