@@ -133,7 +133,7 @@ TEST_F(ReaderTest, ScansWithoutCallbackAreConsumedAndNotDeliveredLater) {
 TEST_F(ReaderTest, CommandWaitsForTheReadCycleAndNeverInterleaves) {
     OPOSControl control(connection, std::make_unique<MXProtocol>(connection));
     ASSERT_TRUE(reader.Start());
-    while (connection.ReadersWaiting() == 0) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(connection.WaitUntilAReadWaits());
     peer.split = 3;
     peer.gap = 20ms;
     const auto issued = Clock::now();

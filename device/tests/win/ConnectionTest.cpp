@@ -16,7 +16,6 @@ using DeviceTesting::DeviceSpec;
 using DeviceTesting::OutputReports;
 using DeviceTesting::Publish;
 using DeviceTesting::SendText;
-using DeviceTesting::WaitUntil;
 using Transmission::BlkConn;
 using Transmission::UsbHidConn;
 using UsbDevice::UsbHidInfo;
@@ -52,7 +51,7 @@ protected:
         connection = std::make_unique<BlkConn>(std::move(hid), caps.outputReportLength - 1u,
                                                caps.inputReportLength - 1u);
         ASSERT_TRUE(connection->Open());
-        ASSERT_TRUE(WaitUntil([&] { return port->HasHost(); }));
+        ASSERT_TRUE(port->WaitForHost(true, std::chrono::seconds(20)));
     }
 
     OutputReports reports;
