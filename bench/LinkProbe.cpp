@@ -49,9 +49,12 @@ std::string Request(int32_t type, int32_t exec = -1, const char* param = nullptr
 }
 
 // The host: a thread with a read always posted; what arrives is queued with its arrival time.
+// Its reads share one event, as the service object's reader's do, so that the floor carries no
+// cost the reader does not have.
 class WaitingHost {
 public:
-    explicit WaitingHost(platform::win::UniqueFileHandle device) : device_(std::move(device)) {
+    explicit WaitingHost(platform::win::UniqueFileHandle device)
+        : device_(std::move(device)), readDone_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
         thread_ = std::thread([this] { Run(); });
     }
     ~WaitingHost() {
@@ -99,7 +102,7 @@ private:
     void Run() {
         while (!stop_) {
             DWORD error = 0;
-            auto report = hid::testing::ReadReport(device_.get(), kReportLength, kReadSliceMs, &error);
+            auto report = hid::testing::ReadReport(device_.get(), kReportLength, kReadSliceMs, &error, readDone_.get());
             const Clock::time_point at = Clock::now();
             std::lock_guard<std::mutex> lock(mutex_);
             if (report) {
@@ -114,6 +117,7 @@ private:
     }
 
     platform::win::UniqueFileHandle device_;
+    platform::win::UniqueKernelHandle readDone_;  // the read thread's; null: each read makes its own
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{false};
     std::mutex mutex_;  // guards queue_ and failed_

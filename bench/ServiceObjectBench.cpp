@@ -19,7 +19,8 @@
 // A program that prints figures; it registers the DLLs in its Wine prefix, so do not run it
 // beside the Windows tests of the same build tree.
 //   cmake/wine-run build/win64/bench/bench_service_object.exe [--labels N] [--latency N]
-//                  [--claims N] [--idle SECONDS] [--rounds N]
+//                  [--claims N] [--idle SECONDS] [--rounds N] [--only PART]
+// PART (one of link, claim, enable, latency, throughput, release, idle) runs that part alone.
 #include <windows.h>
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/LinkProbe.h"
@@ -59,11 +61,16 @@ struct Options {
     int latency = 200;   // latency samples
     int claims = 20;     // claim/enable timings
     int idleSeconds = 10;
+    std::string only;  // empty: every part
 };
 
 Options ParseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--only")) {
+            options.only = argv[i + 1];
+            continue;
+        }
         const int value = std::max(1, std::atoi(argv[i + 1]));
         if (!std::strcmp(argv[i], "--labels")) options.labels = value;
         if (!std::strcmp(argv[i], "--rounds")) options.rounds = value;
@@ -423,9 +430,25 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot open \"MorvantixScanner\" through OPOS.Scanner\n");
             return 1;
         }
-        const bool ok = bench.LinkFloor() && bench.ClaimAndEnableTimes() && bench.EnableAndHealthWhileIdle() &&
-                        bench.Latency() && bench.Throughput() && bench.ReleaseWhileStreaming() && bench.IdleCpu();
-        result = ok ? 0 : 2;
+        using Part = bool (Bench::*)();
+        const std::pair<const char*, Part> parts[] = {
+            {"link", &Bench::LinkFloor},        {"claim", &Bench::ClaimAndEnableTimes},
+            {"enable", &Bench::EnableAndHealthWhileIdle}, {"latency", &Bench::Latency},
+            {"throughput", &Bench::Throughput}, {"release", &Bench::ReleaseWhileStreaming},
+            {"idle", &Bench::IdleCpu}};
+        bool known = options.only.empty();
+        for (const auto& [name, part] : parts) {
+            if (!options.only.empty() && options.only != name) continue;
+            known = true;
+            if (!(bench.*part)()) {
+                result = 2;
+                break;
+            }
+        }
+        if (!known) {
+            std::fprintf(stderr, "--only: no part named \"%s\"\n", options.only.c_str());
+            result = 1;
+        }
     }
     return result;
 }

@@ -4,37 +4,37 @@
 
 void EventThreadControl::Stop() {
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<platform::sync::Mutex> guard(lock_);
         running_ = false;
     }
     changed_.notify_all();
 }
 
 bool EventThreadControl::IsRunning() const {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<platform::sync::Mutex> guard(lock_);
     return running_;
 }
 
 void EventThreadControl::Wake() {
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<platform::sync::Mutex> guard(lock_);
         wakePending_ = true;
     }
     changed_.notify_all();
 }
 
 bool EventThreadControl::IsEventThread() const {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<platform::sync::Mutex> guard(lock_);
     return eventThread_ == std::this_thread::get_id();
 }
 
 bool EventThreadControl::IsAsleep() const {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<platform::sync::Mutex> guard(lock_);
     return asleep_ && !wakePending_;
 }
 
 bool EventThreadControl::SleepUntilWoken() {
-    std::unique_lock<std::mutex> guard(lock_);
+    std::unique_lock<platform::sync::Mutex> guard(lock_);
     asleep_ = true;
     changed_.wait(guard, [this] { return wakePending_ || !running_; });
     asleep_ = false;
@@ -43,7 +43,7 @@ bool EventThreadControl::SleepUntilWoken() {
 }
 
 void EventThreadControl::SetEventThread(std::thread::id id) {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<platform::sync::Mutex> guard(lock_);
     eventThread_ = id;
 }
 

@@ -14,8 +14,9 @@
 // IsEventThread() tells.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
+#include "platform/sync/ConditionVariable.h"
+#include "platform/sync/Mutex.h"
+
 #include <thread>
 
 class OPOSEventManager;
@@ -45,9 +46,11 @@ private:
     bool SleepUntilWoken();
     void SetEventThread(std::thread::id id);
 
-    // A leaf: nothing else is taken or called while it is held.
-    mutable std::mutex lock_;  // guards the four fields below
-    std::condition_variable changed_;
+    // A leaf: nothing else is taken or called while it is held. The platform's own lock and
+    // condition variable: the thread is woken for every label, and on Windows those wake it
+    // without a kernel object.
+    mutable platform::sync::Mutex lock_;  // guards the four fields below
+    platform::sync::ConditionVariable changed_;
     bool running_ = true;
     bool wakePending_ = false;
     bool asleep_ = false;

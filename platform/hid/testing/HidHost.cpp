@@ -72,17 +72,26 @@ UniqueFileHandle OpenHidDevice(const HidApi& api, const std::wstring& path, DWOR
 
 namespace {
 
-// Runs one overlapped transfer to its end: done, failed, or cancelled after timeoutMs.
+// Runs one overlapped transfer to its end: done, failed, or cancelled after timeoutMs. Waits on
+// event, or on one of its own when there is none (ReadFile and WriteFile reset it as they start).
 bool Transfer(HANDLE device, bool write, void* bytes, DWORD count, DWORD timeoutMs, DWORD* transferred,
-              DWORD* error) {
-    UniqueKernelHandle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+              DWORD* error, HANDLE event = nullptr) {
+    UniqueKernelHandle own;
+    if (!event) {
+        own.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (!own) {
+            if (error) *error = ::GetLastError();
+            return false;
+        }
+        event = own.get();
+    }
     OVERLAPPED overlapped{};
-    overlapped.hEvent = done.get();
+    overlapped.hEvent = event;
     *transferred = 0;
     BOOL ok = write ? ::WriteFile(device, bytes, count, transferred, &overlapped)
                     : ::ReadFile(device, bytes, count, transferred, &overlapped);
     if (!ok && ::GetLastError() == ERROR_IO_PENDING) {
-        if (::WaitForSingleObject(done.get(), timeoutMs) != WAIT_OBJECT_0) ::CancelIo(device);
+        if (::WaitForSingleObject(event, timeoutMs) != WAIT_OBJECT_0) ::CancelIo(device);
         ok = ::GetOverlappedResult(device, &overlapped, transferred, TRUE);
     }
     if (error) *error = ok ? ERROR_SUCCESS : ::GetLastError();
@@ -98,10 +107,11 @@ bool WriteReport(HANDLE device, const std::vector<uint8_t>& report, DWORD timeou
            written == copy.size();
 }
 
-std::optional<std::vector<uint8_t>> ReadReport(HANDLE device, size_t capacity, DWORD timeoutMs, DWORD* error) {
+std::optional<std::vector<uint8_t>> ReadReport(HANDLE device, size_t capacity, DWORD timeoutMs, DWORD* error,
+                                               HANDLE event) {
     std::vector<uint8_t> report(capacity, 0);
     DWORD count = 0;
-    if (!Transfer(device, false, report.data(), static_cast<DWORD>(capacity), timeoutMs, &count, error)) {
+    if (!Transfer(device, false, report.data(), static_cast<DWORD>(capacity), timeoutMs, &count, error, event)) {
         return std::nullopt;
     }
     report.resize(count);

@@ -31,9 +31,11 @@ platform::win::UniqueFileHandle OpenHidDevice(const HidApi& api, const std::wstr
 bool WriteReport(HANDLE device, const std::vector<uint8_t>& report, DWORD timeoutMs = 2000);
 
 // One report in, of at most capacity bytes, within timeoutMs; nullopt on time-out (the read
-// is then cancelled) or failure, with the error in *error.
+// is then cancelled) or failure, with the error in *error. A host that reads report after report
+// passes its own manual-reset event to wait on, as a connection does; without one each read
+// makes its own.
 std::optional<std::vector<uint8_t>> ReadReport(HANDLE device, size_t capacity, DWORD timeoutMs,
-                                               DWORD* error = nullptr);
+                                               DWORD* error = nullptr, HANDLE event = nullptr);
 
 // A report as a device frames it: report ID, payload, zeros up to length.
 std::vector<uint8_t> Frame(uint8_t reportId, const std::string& payload, size_t length);
