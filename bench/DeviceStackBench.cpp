@@ -47,7 +47,6 @@ struct Counter {
 }  // namespace
 
 int main() {
-    platform::hid::SetActiveHidApi(&platform::hid::VirtualHidApi());
     virtual_scanner::VirtualScannerSetup setup;
     setup.device.vendorId = kVendor;
     setup.device.productId = kProduct;
@@ -57,7 +56,7 @@ int main() {
         std::fprintf(stderr, "cannot start the virtual scanner: %s\n", why.c_str());
         return 1;
     }
-    MorvanHardware::BarcodeScanner scanner(kVendor, kProduct);
+    MorvanHardware::BarcodeScanner scanner(platform::hid::VirtualHidApi(), kVendor, kProduct);
     const auto openStart = Clock::now();
     if (!scanner.Open()) {
         std::fprintf(stderr, "cannot open the scanner\n");

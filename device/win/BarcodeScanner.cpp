@@ -4,19 +4,16 @@
 #include "device/DataReader.h"
 #include "device/win/UsbHidConn.h"
 #include "platform/diag/Log.h"
-#include "platform/hid/HidSettings.h"
 
 namespace MorvanHardware {
 
-BarcodeScanner::BarcodeScanner()
-    : BarcodeScanner(platform::hid::ProcessHidSettings().vendorId, platform::hid::ProcessHidSettings().productId) {}
-
-BarcodeScanner::BarcodeScanner(uint32_t vendorId, uint32_t productId) : vendorId_(vendorId), productId_(productId) {}
+BarcodeScanner::BarcodeScanner(const platform::hid::HidApi& api, uint32_t vendorId, uint32_t productId)
+    : api_(api), vendorId_(vendorId), productId_(productId) {}
 
 BarcodeScanner::~BarcodeScanner() { Close(); }
 
 std::unique_ptr<Transmission::ConnIf> BarcodeScanner::CreateConnection() {
-    auto info = std::make_unique<UsbDevice::UsbHidInfo>(vendorId_, productId_);
+    auto info = std::make_unique<UsbDevice::UsbHidInfo>(api_, vendorId_, productId_);
     const std::string path = platform::diag::Utf8(info->GetDevicePath());
     if (!info->Probe()) {
         if (path.empty())

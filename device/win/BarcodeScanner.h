@@ -6,14 +6,14 @@
 #include <memory>
 
 #include "device/MorvanDevice.h"
+#include "platform/hid/HidApi.h"
 
 namespace MorvanHardware {
 
 class BarcodeScanner : public MorvanDevice {
 public:
-    // The IDs of the process-wide settings.
-    BarcodeScanner();
-    BarcodeScanner(uint32_t vendorId, uint32_t productId);
+    // Found and reached through api (which outlives the scanner) by these IDs.
+    BarcodeScanner(const platform::hid::HidApi& api, uint32_t vendorId, uint32_t productId);
     ~BarcodeScanner() override;
 
 protected:
@@ -21,6 +21,7 @@ protected:
     std::unique_ptr<Communication::OPOS::OPOSControl> CreateControl(Transmission::ConnIf& connection) override;
 
 private:
+    const platform::hid::HidApi& api_;
     uint32_t vendorId_;
     uint32_t productId_;
 };

@@ -17,11 +17,9 @@ constexpr DWORD kInstanceIdCapacity = 512;
 
 }  // namespace
 
-DeviceMonitor::DeviceMonitor(HINSTANCE instance, const GUID& interfaceClass, uint32_t vendorId, uint32_t productId)
-    : instance_(instance),
-      interfaceClass_(interfaceClass),
-      filter_(MonitorFilter(vendorId, productId)),
-      api_(platform::hid::ActiveHidApi()) {}
+DeviceMonitor::DeviceMonitor(const platform::hid::HidApi& api, HINSTANCE instance, const GUID& interfaceClass,
+                             uint32_t vendorId, uint32_t productId)
+    : instance_(instance), interfaceClass_(interfaceClass), filter_(MonitorFilter(vendorId, productId)), api_(api) {}
 
 DeviceMonitor::~DeviceMonitor() { Stop(); }
 

@@ -24,7 +24,10 @@ public:
     static constexpr const wchar_t* kClassName = MonitorWindowClass::kName;
     static constexpr const wchar_t* kWindowTitle = L"DeviceMonitor Window";
 
-    DeviceMonitor(HINSTANCE instance, const GUID& interfaceClass, uint32_t vendorId, uint32_t productId);
+    // api: the table the scanner is reached through (it outlives the monitor); the window is
+    // made with instance.
+    DeviceMonitor(const platform::hid::HidApi& api, HINSTANCE instance, const GUID& interfaceClass, uint32_t vendorId,
+                  uint32_t productId);
     virtual ~DeviceMonitor();
     DeviceMonitor(const DeviceMonitor&) = delete;
     DeviceMonitor& operator=(const DeviceMonitor&) = delete;

@@ -6,8 +6,8 @@
 
 namespace UsbDevice {
 
-FilterList::FilterList(const GUID& interfaceClass, std::wstring filter)
-    : api_(platform::hid::ActiveHidApi()),
+FilterList::FilterList(const platform::hid::HidApi& api, const GUID& interfaceClass, std::wstring filter)
+    : api_(api),
       interfaceClass_(interfaceClass),
       deviceSet_(api_, api_.SetupDiGetClassDevsW(&interfaceClass_, nullptr, nullptr,
                                                  DIGCF_PRESENT | DIGCF_DEVICEINTERFACE)),

@@ -11,7 +11,7 @@ namespace UsbDevice {
 
 class FilterList {
 public:
-    FilterList(const GUID& interfaceClass, std::wstring filter);
+    FilterList(const platform::hid::HidApi& api, const GUID& interfaceClass, std::wstring filter);
     virtual ~FilterList() = default;
     FilterList(const FilterList&) = delete;
     FilterList& operator=(const FilterList&) = delete;

@@ -84,9 +84,9 @@ bool UsbConn::Open() {
     if (!HasLock() || !AllocateBuffers()) return false;
     if (deviceInfo_ && !deviceInfo_->GetDevicePath().empty()) {
         // Exclusive: no sharing, so a second opener (another process, another connection) fails.
-        handle_.reset(platform::hid::ActiveHidApi().CreateFileW(deviceInfo_->GetDevicePath().c_str(),
-                                                                GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                                                OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+        handle_.reset(deviceInfo_->GetHidApi().CreateFileW(deviceInfo_->GetDevicePath().c_str(),
+                                                           GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                                           FILE_FLAG_OVERLAPPED, nullptr));
     }
     if (!handle_) {
         const DWORD error = ::GetLastError();
@@ -221,7 +221,7 @@ bool UsbHidConn::FreeBuffers() {
 bool UsbHidConn::Open() {
     if (!UsbConn::Open()) return false;
     // A refusal leaves the driver's own default; the scanner works either way.
-    platform::hid::ActiveHidApi().HidD_SetNumInputBuffers(Handle(), static_cast<ULONG>(inputBufferCount_));
+    GetDeviceInfo()->GetHidApi().HidD_SetNumInputBuffers(Handle(), static_cast<ULONG>(inputBufferCount_));
     return true;
 }
 

@@ -11,8 +11,8 @@ const GUID& HidInterfaceClass() {
     return kHid;
 }
 
-UsbInfo::UsbInfo(const GUID& interfaceClass, uint32_t vendorId, uint32_t productId)
-    : api_(platform::hid::ActiveHidApi()),
+UsbInfo::UsbInfo(const platform::hid::HidApi& api, const GUID& interfaceClass, uint32_t vendorId, uint32_t productId)
+    : api_(api),
       vendorId_(vendorId),
       productId_(productId),
       interfaceClass_(interfaceClass),
@@ -21,7 +21,7 @@ UsbInfo::UsbInfo(const GUID& interfaceClass, uint32_t vendorId, uint32_t product
 }
 
 void UsbInfo::FindDevicePath() {
-    FilterList list(interfaceClass_, filter_);
+    FilterList list(api_, interfaceClass_, filter_);
     std::wstring path;
     while (list.Next(path)) {
         // A path that does not fit is not used (it could not be handed on whole).
@@ -40,7 +40,8 @@ bool UsbInfo::Probe() {
     return QueryDevice(device.get());
 }
 
-UsbHidInfo::UsbHidInfo(uint32_t vendorId, uint32_t productId) : UsbInfo(HidInterfaceClass(), vendorId, productId) {}
+UsbHidInfo::UsbHidInfo(const platform::hid::HidApi& api, uint32_t vendorId, uint32_t productId)
+    : UsbInfo(api, HidInterfaceClass(), vendorId, productId) {}
 
 bool UsbHidInfo::QueryDevice(HANDLE device) {
     if (device == INVALID_HANDLE_VALUE) return false;

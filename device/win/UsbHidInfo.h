@@ -13,9 +13,10 @@ namespace UsbDevice {
 
 class UsbInfo {
 public:
-    // Searches the device path at once: the first present interface of the class whose path
-    // names the IDs and fits 259 characters.
-    UsbInfo(const GUID& interfaceClass, uint32_t vendorId, uint32_t productId);
+    // Searches the device path at once, through api: the first present interface of the class
+    // whose path names the IDs and fits 259 characters. api outlives this object, and everything
+    // made from it reaches the device through the same table.
+    UsbInfo(const platform::hid::HidApi& api, const GUID& interfaceClass, uint32_t vendorId, uint32_t productId);
     virtual ~UsbInfo() = default;
     UsbInfo(const UsbInfo&) = delete;
     UsbInfo& operator=(const UsbInfo&) = delete;
@@ -23,6 +24,7 @@ public:
     // Is the device at the path present and the right device? Opens it only for the check.
     bool Probe();
 
+    const platform::hid::HidApi& GetHidApi() const noexcept { return api_; }
     const GUID& GetInterfaceClass() const noexcept { return interfaceClass_; }
     uint32_t GetVendorId() const noexcept { return vendorId_; }
     uint32_t GetProductId() const noexcept { return productId_; }
@@ -50,7 +52,7 @@ public:
     enum Direction : int32_t { kOutput = 0, kInput = 1 };
     enum Kind : int32_t { kButton = 0, kValue = 1 };
 
-    UsbHidInfo(uint32_t vendorId, uint32_t productId);
+    UsbHidInfo(const platform::hid::HidApi& api, uint32_t vendorId, uint32_t productId);
 
     // Both count the report ID byte; 0 until a probe succeeded.
     int32_t GetInputReportLength() const noexcept { return caps_.InputReportByteLength; }

@@ -1,16 +1,14 @@
 #include "service_object/com/DeviceMonitorAdapter.h"
 
-#include "device/BlkConn.h"
 #include "device/win/DeviceMonitor.h"
-#include "device/win/UsbHidConn.h"
 #include "device/win/UsbHidInfo.h"
 
 namespace {
 
 class DeviceMonitorAdapter final : public HotPlugMonitor {
 public:
-    DeviceMonitorAdapter(HINSTANCE module, const GUID& interfaceClass, uint32_t vendorId, uint32_t productId)
-        : monitor_(module, interfaceClass, vendorId, productId) {}
+    DeviceMonitorAdapter(const platform::hid::HidApi& api, HINSTANCE module, uint32_t vendorId, uint32_t productId)
+        : monitor_(api, module, UsbDevice::HidInterfaceClass(), vendorId, productId) {}
 
     void SetCallback(Callback callback, void* context) override { monitor_.SetCallback(callback, context); }
     bool Start() override { return monitor_.Start(); }
@@ -22,13 +20,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<HotPlugMonitor> CreateDeviceMonitorFor(HINSTANCE module, MorvanHardware::MorvanDevice& scanner) {
-    auto* block = dynamic_cast<Transmission::BlkConn*>(scanner.GetConnection());
-    if (!block) return nullptr;
-    auto* hid = dynamic_cast<Transmission::UsbHidConn*>(&block->GetInner());
-    if (!hid) return nullptr;
-    const UsbDevice::UsbHidInfo* info = hid->GetDeviceInfo();
-    if (!info) return nullptr;
-    return std::make_unique<DeviceMonitorAdapter>(module, info->GetInterfaceClass(), info->GetVendorId(),
-                                                  info->GetProductId());
+std::unique_ptr<HotPlugMonitor> CreateDeviceMonitor(const platform::hid::HidApi& api, HINSTANCE module,
+                                                    uint32_t vendorId, uint32_t productId) {
+    return std::make_unique<DeviceMonitorAdapter>(api, module, vendorId, productId);
 }

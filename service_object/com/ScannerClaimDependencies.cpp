@@ -2,6 +2,8 @@
 
 #include "device/win/BarcodeScanner.h"
 #include "platform/com/ComModule.h"
+#include "platform/hid/HidApi.h"
+#include "platform/hid/HidSettings.h"
 #include "platform/win/SentMessageWait.h"
 #include "service_object/com/DeviceMonitorAdapter.h"
 #include "service_object/com/ServiceObjectLog.h"
@@ -29,11 +31,16 @@ void JoinHandlingSentMessages(std::thread& thread, const std::atomic<bool>&) {
 ClaimDependencies ScannerClaimDependencies(
     HINSTANCE module, std::function<void(std::u16string_view name, std::u16string_view description)> storeDeviceTexts) {
     ClaimDependencies deps;
-    deps.createScanner = []() -> std::unique_ptr<MorvanHardware::MorvanDevice> {
-        return std::make_unique<MorvanHardware::BarcodeScanner>();
+    // The device stack is assembled here alone: the HID table and the scanner's IDs come from
+    // the process's settings, and the scanner and its monitor get the same ones.
+    const platform::hid::HidApi& api = platform::hid::ActiveHidApi();
+    const uint32_t vendorId = platform::hid::ProcessHidSettings().vendorId;
+    const uint32_t productId = platform::hid::ProcessHidSettings().productId;
+    deps.createScanner = [&api, vendorId, productId]() -> std::unique_ptr<MorvanHardware::MorvanDevice> {
+        return std::make_unique<MorvanHardware::BarcodeScanner>(api, vendorId, productId);
     };
-    deps.createMonitor = [module](MorvanHardware::MorvanDevice& scanner) {
-        return CreateDeviceMonitorFor(module, scanner);
+    deps.createMonitor = [&api, module, vendorId, productId](MorvanHardware::MorvanDevice&) {
+        return CreateDeviceMonitor(api, module, vendorId, productId);
     };
     deps.joinEventThread = &JoinHandlingSentMessages;
     // Our control object raises events on the caller's thread through a sent message: a caller

@@ -13,6 +13,7 @@
 #include "device/win/UsbHidConn.h"
 
 using DeviceTesting::DeviceSpec;
+using DeviceTesting::Hid;
 using DeviceTesting::OutputReports;
 using DeviceTesting::Publish;
 using DeviceTesting::SendText;
@@ -27,7 +28,7 @@ namespace {
 constexpr uint16_t kVendor = 0xB3B0;
 
 std::unique_ptr<UsbHidConn> Connection(uint16_t product) {
-    auto info = std::make_unique<UsbHidInfo>(kVendor, product);
+    auto info = std::make_unique<UsbHidInfo>(Hid(), kVendor, product);
     EXPECT_TRUE(info->Probe());
     return std::make_unique<UsbHidConn>(std::move(info));
 }
@@ -138,9 +139,9 @@ TEST_F(OpenDevice, BlockReadJoinsReportsThatArriveBackToBack) {
 
 TEST_F(OpenDevice, OnlyOneConnectionHasTheDeviceOpen) {
     Open(0x0B07);
-    auto info = std::make_unique<UsbHidInfo>(kVendor, 0x0B07);
+    auto info = std::make_unique<UsbHidInfo>(Hid(), kVendor, 0x0B07);
     EXPECT_FALSE(info->Probe());  // the probe cannot open it either
-    UsbHidConn second(std::make_unique<UsbHidInfo>(kVendor, 0x0B07));
+    UsbHidConn second(std::make_unique<UsbHidInfo>(Hid(), kVendor, 0x0B07));
     EXPECT_FALSE(second.Open());
     EXPECT_FALSE(second.IsOpen());
     EXPECT_TRUE(connection->Close());
@@ -173,7 +174,7 @@ TEST(UsbHidConn, WithoutTheSharedLockItDoesNotOpen) {
         EXPECT_FALSE(connection->Open());
         EXPECT_FALSE(connection->IsOpen());
         EXPECT_EQ(connection->Lock(), WAIT_FAILED);
-        MorvanHardware::BarcodeScanner scanner(kVendor, 0x0B0E);
+        MorvanHardware::BarcodeScanner scanner(Hid(), kVendor, 0x0B0E);
         EXPECT_FALSE(scanner.Open());
     }
     auto connection = Connection(0x0B0E);
@@ -222,7 +223,7 @@ TEST(HeldDevice, OpenFailsWhileAnotherProcessHoldsTheDevice) {
     auto port = Publish({kVendor, kHeldProduct, L"2&09&0&0000"});
     platform::win::UniqueKernelHandle held(::CreateEventW(nullptr, TRUE, FALSE, kHeldEvent));
     platform::win::UniqueKernelHandle release(::CreateEventW(nullptr, TRUE, FALSE, kReleaseEvent));
-    auto info = std::make_unique<UsbHidInfo>(kVendor, kHeldProduct);
+    auto info = std::make_unique<UsbHidInfo>(Hid(), kVendor, kHeldProduct);
     ASSERT_TRUE(info->Probe());
     UsbHidConn connection(std::move(info));
 
@@ -261,11 +262,11 @@ TEST_P(ReportsTooShort, DeviceIsNotUsed) {
     caps.inputReportLength = GetParam().inputLength;
     caps.outputReportLength = GetParam().outputLength;
     auto port = Publish({kVendor, GetParam().product, L"2&0a&0&0000", caps});
-    MorvanHardware::BarcodeScanner scanner(kVendor, GetParam().product);
+    MorvanHardware::BarcodeScanner scanner(Hid(), kVendor, GetParam().product);
     EXPECT_FALSE(scanner.Open());
 
     // The connection itself refuses: the scanner never gets to its settle pause or handshake.
-    UsbHidConn direct(std::make_unique<UsbHidInfo>(kVendor, GetParam().product));
+    UsbHidConn direct(std::make_unique<UsbHidInfo>(Hid(), kVendor, GetParam().product));
     EXPECT_FALSE(direct.Open());
     EXPECT_FALSE(port->HasHost());
 }

@@ -6,6 +6,7 @@
 #include "device/win/UsbHidInfo.h"
 
 using DeviceTesting::DeviceSpec;
+using DeviceTesting::Hid;
 using DeviceTesting::Publish;
 using platform::hid::PathCase;
 using UsbDevice::UsbHidInfo;
@@ -25,7 +26,7 @@ TEST_P(DiscoveryByCase, FindsTheDeviceWhateverTheLetterCaseOfItsPath) {
     spec.caps.reportId = 7;
     auto port = Publish(spec);
     ASSERT_TRUE(port);
-    UsbHidInfo info(kVendor, product);
+    UsbHidInfo info(Hid(), kVendor, product);
     EXPECT_EQ(info.GetDevicePath(), port->InterfacePath());
     ASSERT_TRUE(info.Probe());
     EXPECT_EQ(info.GetInputReportLength(), 65);
@@ -41,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, DiscoveryByCase, ::testing::Values(PathCase::Low
 
 TEST(Discovery, AnotherProductIsNotFound) {
     auto port = Publish({kVendor, 0x0A0D, L"1&cd&0&0000"});
-    UsbHidInfo info(kVendor, 0x0A0E);
+    UsbHidInfo info(Hid(), kVendor, 0x0A0E);
     EXPECT_TRUE(info.GetDevicePath().empty());
     EXPECT_FALSE(info.Probe());
 }
@@ -49,7 +50,7 @@ TEST(Discovery, AnotherProductIsNotFound) {
 TEST(Discovery, OfTwoDevicesWithTheSameIdsTheFirstEnumeratedIsUsed) {
     auto first = Publish({kVendor, 0x0A0F, L"1&01&0&0000"});
     auto second = Publish({kVendor, 0x0A0F, L"1&02&0&0000"});
-    UsbHidInfo info(kVendor, 0x0A0F);
+    UsbHidInfo info(Hid(), kVendor, 0x0A0F);
     EXPECT_EQ(info.GetDevicePath(), first->InterfacePath());
 }
 
@@ -60,14 +61,14 @@ TEST(Discovery, AttributesThatDifferFromThePathFailTheProbe) {
     liar.attributesProductId = 0x0A11;
     auto first = Publish(liar);
     auto second = Publish({kVendor, 0x0A10, L"1&04&0&0000"});
-    UsbHidInfo info(kVendor, 0x0A10);
+    UsbHidInfo info(Hid(), kVendor, 0x0A10);
     EXPECT_EQ(info.GetDevicePath(), first->InterfacePath());
     EXPECT_FALSE(info.Probe());
 }
 
 TEST(Discovery, ProbeFailsOnceTheDeviceIsUnplugged) {
     auto port = Publish({kVendor, 0x0A12, L"1&05&0&0000"});
-    UsbHidInfo info(kVendor, 0x0A12);
+    UsbHidInfo info(Hid(), kVendor, 0x0A12);
     ASSERT_FALSE(info.GetDevicePath().empty());
     port->Unplug();
     EXPECT_FALSE(info.Probe());
@@ -82,12 +83,12 @@ TEST(Discovery, DeviceWithAPathOf260CharactersOrMoreIsNotUsed) {
     auto tooLong = Publish({kVendor, 0x0A13, longInstance});
     ASSERT_TRUE(tooLong);
     ASSERT_GE(tooLong->InterfacePath().size(), 260u);
-    UsbHidInfo alone(kVendor, 0x0A13);
+    UsbHidInfo alone(Hid(), kVendor, 0x0A13);
     EXPECT_TRUE(alone.GetDevicePath().empty());
     EXPECT_FALSE(alone.Probe());
 
     auto fits = Publish({kVendor, 0x0A13, L"1&06&0&0000"});
-    UsbHidInfo info(kVendor, 0x0A13);
+    UsbHidInfo info(Hid(), kVendor, 0x0A13);
     EXPECT_EQ(info.GetDevicePath(), fits->InterfacePath());
     EXPECT_TRUE(info.Probe());
 }
@@ -97,7 +98,7 @@ TEST(Discovery, ReportIdsOutsideTheCapabilitiesAreMinusOne) {
     inputOnly.caps.outputReportLength = 0;  // declares no output value capability
     inputOnly.caps.reportId = 3;
     auto port = Publish(inputOnly);
-    UsbHidInfo info(kVendor, 0x0A14);
+    UsbHidInfo info(Hid(), kVendor, 0x0A14);
     ASSERT_TRUE(info.Probe());
     EXPECT_EQ(info.GetReportId(UsbHidInfo::kOutput, UsbHidInfo::kValue, 0), -1);
     EXPECT_EQ(info.GetReportId(UsbHidInfo::kInput, UsbHidInfo::kValue, 0), 3);

@@ -13,6 +13,7 @@
 #include "device/win/UsbHidInfo.h"
 #include "virtual_scanner/VirtualScannerProcess.h"
 
+using DeviceTesting::Hid;
 using DeviceTesting::Publish;
 using UsbDevice::DeviceMonitor;
 using Clock = std::chrono::steady_clock;
@@ -60,7 +61,7 @@ TEST(DeviceMonitor, ReportsUnplugAndPlugOfTheScannerProgram) {
     ASSERT_TRUE(program) << why;
 
     Changes changes;
-    DeviceMonitor monitor(Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D01);
+    DeviceMonitor monitor(Hid(), Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D01);
     monitor.SetCallback(&Changes::Callback, &changes);
     // Start returns once notices reach the monitor: a change right after it is not missed.
     ASSERT_TRUE(monitor.Start());
@@ -79,7 +80,7 @@ TEST(DeviceMonitor, ReportsUnplugAndPlugOfTheScannerProgram) {
 
 TEST(DeviceMonitor, IgnoresDevicesWithOtherIds) {
     Changes changes;
-    DeviceMonitor monitor(Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D02);
+    DeviceMonitor monitor(Hid(), Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D02);
     monitor.SetCallback(&Changes::Callback, &changes);
     ASSERT_TRUE(monitor.Start());
 
@@ -98,13 +99,13 @@ TEST(DeviceMonitor, IgnoresDevicesWithOtherIds) {
 // Stop must end the thread whatever it is doing, also right after Start or before any Start.
 TEST(DeviceMonitor, StopEndsTheThreadInEveryState) {
     for (int round = 0; round < 20; ++round) {
-        DeviceMonitor monitor(Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D04);
+        DeviceMonitor monitor(Hid(), Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D04);
         ASSERT_TRUE(monitor.Start());
         monitor.Stop();
         monitor.Stop();  // twice is harmless
         EXPECT_FALSE(monitor.Start());  // a stopped monitor is not restarted
     }
-    DeviceMonitor neverStarted(Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D04);
+    DeviceMonitor neverStarted(Hid(), Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D04);
     neverStarted.Stop();
 }
 
@@ -115,9 +116,9 @@ TEST(DeviceMonitor, MonitorsRunningAtOnceInOneProcessEachReport) {
     Changes first;
     Changes second;
     Changes other;
-    DeviceMonitor one(Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D05);
-    DeviceMonitor two(Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D05);
-    DeviceMonitor three(Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D07);
+    DeviceMonitor one(Hid(), Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D05);
+    DeviceMonitor two(Hid(), Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D05);
+    DeviceMonitor three(Hid(), Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D07);
     one.SetCallback(&Changes::Callback, &first);
     two.SetCallback(&Changes::Callback, &second);
     three.SetCallback(&Changes::Callback, &other);
@@ -145,7 +146,7 @@ TEST(DeviceMonitor, MonitorsRunningAtOnceInOneProcessEachReport) {
 
     // With every monitor gone the class went too; a new monitor registers it afresh.
     Changes later;
-    DeviceMonitor four(Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D05);
+    DeviceMonitor four(Hid(), Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D05);
     four.SetCallback(&Changes::Callback, &later);
     ASSERT_TRUE(four.Start());
     ASSERT_TRUE(device->Plug());
@@ -162,7 +163,7 @@ TEST(DeviceMonitor, StartFailsWhenTheWindowCannotBeMade) {
     foreign.hInstance = Module();
     foreign.lpszClassName = DeviceMonitor::kClassName;
     ASSERT_NE(::RegisterClassExW(&foreign), 0) << ::GetLastError();
-    DeviceMonitor monitor(Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D08);
+    DeviceMonitor monitor(Hid(), Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D08);
     EXPECT_FALSE(monitor.Start());
     EXPECT_EQ(monitor.StartError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
     ASSERT_TRUE(::UnregisterClassW(DeviceMonitor::kClassName, Module()));
@@ -192,7 +193,7 @@ HWND OurMonitorWindow() {
 TEST(DeviceMonitor, IgnoresOtherBroadcastsAndUnknownOrTruncatedNames) {
     auto device = Publish({kVendor, 0x0D06, L"3&06&0&0000"});
     Changes changes;
-    DeviceMonitor monitor(Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D06);
+    DeviceMonitor monitor(Hid(), Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D06);
     monitor.SetCallback(&Changes::Callback, &changes);
     ASSERT_TRUE(monitor.Start());
     HWND window = nullptr;

@@ -16,6 +16,7 @@
 #include "platform/win/UniqueHandle.h"
 #include "virtual_scanner/VirtualScanner.h"
 
+using DeviceTesting::Hid;
 using MorvanHardware::BarcodeScanner;
 using MorvanHardware::Testing::BatchSink;
 using virtual_scanner::VirtualScanner;
@@ -42,7 +43,7 @@ std::unique_ptr<VirtualScanner> StartScanner(uint16_t product, uint16_t inputLen
 
 TEST(Scanner, OpensReadsItsInformationAndDeliversScansWhileEnabled) {
     auto virtualScanner = StartScanner(0x0C01);
-    BarcodeScanner scanner(kVendor, 0x0C01);
+    BarcodeScanner scanner(Hid(), kVendor, 0x0C01);
     ASSERT_TRUE(scanner.Open());
     EXPECT_EQ(scanner.GetModelName(), "Model-" + std::to_string(0x0C01));
     EXPECT_EQ(scanner.GetSerialNumber(), "VS00000001");
@@ -75,7 +76,7 @@ TEST(Scanner, OpensReadsItsInformationAndDeliversScansWhileEnabled) {
 // still wait for whoever holds that lock, and scans still arrive after.
 TEST(Scanner, IdleReaderLeavesTheSharedLockToOtherConnections) {
     auto virtualScanner = StartScanner(0x0C0C);
-    BarcodeScanner scanner(kVendor, 0x0C0C);
+    BarcodeScanner scanner(Hid(), kVendor, 0x0C0C);
     ASSERT_TRUE(scanner.Open());
     BatchSink sink;
     ASSERT_TRUE(scanner.Enable(&BatchSink::Callback, &sink));
@@ -96,7 +97,7 @@ TEST(Scanner, IdleReaderLeavesTheSharedLockToOtherConnections) {
 
 TEST(Scanner, WritesTheGoodScanCount) {
     auto virtualScanner = StartScanner(0x0C02);
-    BarcodeScanner scanner(kVendor, 0x0C02);
+    BarcodeScanner scanner(Hid(), kVendor, 0x0C02);
     ASSERT_TRUE(scanner.Open());
     EXPECT_TRUE(scanner.GetControl()->SetProperty(11, "4294967295"));
     EXPECT_EQ(virtualScanner->Execute("get 81"), "ok 4294967295");
@@ -106,7 +107,7 @@ TEST(Scanner, WritesTheGoodScanCount) {
 // every request must still arrive whole, or the handshake fails.
 TEST(Scanner, RequestsLongerThanOneReportArriveWhole) {
     auto virtualScanner = StartScanner(0x0C03, 65, 17);
-    BarcodeScanner scanner(kVendor, 0x0C03);
+    BarcodeScanner scanner(Hid(), kVendor, 0x0C03);
     ASSERT_TRUE(scanner.Open());
     EXPECT_TRUE(scanner.GetControl()->SetProperty(11, "12345678901"));
     EXPECT_EQ(virtualScanner->Execute("get 81"), "ok 12345678901");
@@ -118,7 +119,7 @@ TEST(Scanner, RequestsLongerThanOneReportArriveWhole) {
 // through whole although the output reports are short.
 TEST(Scanner, InputReportsLongerThanOutputReportsAreNotCut) {
     auto virtualScanner = StartScanner(0x0C04, 65, 9);
-    BarcodeScanner scanner(kVendor, 0x0C04);
+    BarcodeScanner scanner(Hid(), kVendor, 0x0C04);
     ASSERT_TRUE(scanner.Open());
     BatchSink sink;
     ASSERT_TRUE(scanner.Enable(&BatchSink::Callback, &sink));
@@ -140,7 +141,7 @@ class InputBuffering : public ::testing::TestWithParam<Buffering> {};
 
 TEST_P(InputBuffering, FollowsTheOutputReportLength) {
     auto virtualScanner = StartScanner(GetParam().product, 65, GetParam().outputLength);
-    BarcodeScanner scanner(kVendor, GetParam().product);
+    BarcodeScanner scanner(Hid(), kVendor, GetParam().product);
     ASSERT_TRUE(scanner.Open());
     auto& block = static_cast<Transmission::BlkConn&>(*scanner.GetConnection());
     auto& hid = static_cast<Transmission::UsbHidConn&>(block.GetInner());
@@ -163,12 +164,12 @@ class ScannerThatDoesNotAnswer : public ::testing::TestWithParam<Broken> {};
 TEST_P(ScannerThatDoesNotAnswer, CannotBeOpened) {
     auto virtualScanner = StartScanner(0x0C05);
     EXPECT_EQ(virtualScanner->Execute(GetParam().setting), "ok");
-    BarcodeScanner scanner(kVendor, 0x0C05);
+    BarcodeScanner scanner(Hid(), kVendor, 0x0C05);
     EXPECT_FALSE(scanner.Open());
     EXPECT_EQ(scanner.GetConnection(), nullptr);
     // The failed attempt let go of the device: another host can open it at once.
     {
-        auto info = std::make_unique<UsbDevice::UsbHidInfo>(kVendor, 0x0C05);
+        auto info = std::make_unique<UsbDevice::UsbHidInfo>(Hid(), kVendor, 0x0C05);
         EXPECT_TRUE(info->Probe());
         Transmission::UsbHidConn raw(std::move(info));
         EXPECT_TRUE(raw.Open());
@@ -194,7 +195,7 @@ protected:
     void Enable(uint16_t product) {
         virtualScanner = StartScanner(product);
         ASSERT_TRUE(virtualScanner);
-        scanner = std::make_unique<BarcodeScanner>(kVendor, product);
+        scanner = std::make_unique<BarcodeScanner>(Hid(), kVendor, product);
         ASSERT_TRUE(scanner->Open());
         ASSERT_TRUE(scanner->Enable(&BatchSink::Callback, &sink));
     }

@@ -11,21 +11,13 @@
 
 namespace {
 
-class SystemBackend : public ::testing::Test {
-protected:
-    void SetUp() override { previous_ = platform::hid::SetActiveHidApi(&platform::hid::SystemHidApi()); }
-    void TearDown() override { platform::hid::SetActiveHidApi(previous_); }
-
-private:
-    const platform::hid::HidApi* previous_ = nullptr;
-};
-
-TEST_F(SystemBackend, NoScannerIsFoundAndOpeningFailsAtOnce) {
-    UsbDevice::UsbHidInfo info(platform::hid::kDefaultVendorId, platform::hid::kDefaultProductId);
+TEST(SystemBackend, NoScannerIsFoundAndOpeningFailsAtOnce) {
+    const platform::hid::HidApi& system = platform::hid::SystemHidApi();
+    UsbDevice::UsbHidInfo info(system, platform::hid::kDefaultVendorId, platform::hid::kDefaultProductId);
     EXPECT_TRUE(info.GetDevicePath().empty());
     EXPECT_FALSE(info.Probe());
 
-    MorvanHardware::BarcodeScanner scanner(platform::hid::kDefaultVendorId, platform::hid::kDefaultProductId);
+    MorvanHardware::BarcodeScanner scanner(system, platform::hid::kDefaultVendorId, platform::hid::kDefaultProductId);
     EXPECT_FALSE(scanner.Open());
     EXPECT_EQ(scanner.GetConnection(), nullptr);  // nothing to open: no settle pause, no handshake
     EXPECT_FALSE(scanner.CheckAlive());

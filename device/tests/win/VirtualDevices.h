@@ -61,10 +61,7 @@ bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds
 // Sends one input report whose payload is text.
 bool SendText(platform::hid::VirtualHidPort& port, const std::string& text);
 
-// Installs the virtual table for the whole test program.
-class VirtualBackend : public ::testing::Environment {
-public:
-    void SetUp() override { platform::hid::SetActiveHidApi(&platform::hid::VirtualHidApi()); }
-};
+// The table the tests reach their devices through.
+inline const platform::hid::HidApi& Hid() { return platform::hid::VirtualHidApi(); }
 
 }  // namespace DeviceTesting

@@ -447,16 +447,18 @@ TEST_F(StressTest, ReleaseDuringAHotPlugHandler) {
             ASSERT_EQ(Scanner("plug"), "ok") << what;
         }
         app.Pump(delayMs);
-        const size_t before = app.Events().size();
         const auto start = Clock::now();
         const LONG released = app.Release();
         const double tookMs = Seconds(Clock::now() - start) * 1000.0;
         slowestMs = std::max(slowestMs, tookMs);
+        // A status update already on its way is raised during the release (it waits for the
+        // event thread); none may come once it has returned.
+        const size_t delivered = app.Events().size();
         app.Pump(300);
 
         ASSERT_EQ(released, OPOS_SUCCESS) << what;
         EXPECT_LT(tookMs, 15000.0) << what;  // only catches a release that waits for the handler's tries
-        EXPECT_EQ(app.Events().size(), before) << what << ": delivered after the release";
+        EXPECT_EQ(app.Events().size(), delivered) << what << ": delivered after the release";
         EXPECT_FALSE(app.Flag(&IOPOSScanner::get_Claimed)) << what;
         if (!arrival) {
             ASSERT_EQ(Scanner("plug"), "ok") << what;
