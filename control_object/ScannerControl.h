@@ -104,9 +104,11 @@ private:
     HRESULT Answer(LONG* pRC, LONG result);
     // An OPOS method of the service object; closed: 101.
     HRESULT Forward(ServiceMethod method, platform::com::DispatchArguments& arguments, LONG* pRC);
-    // Property access by OPOS property index; closed (or a failed read): 0, false or empty.
-    LONG ReadNumber(LONG index);
-    VARIANT_BOOL ReadFlag(LONG index) { return ReadNumber(index) ? VARIANT_TRUE : VARIANT_FALSE; }
+    // Property reads by OPOS property index. Closed, or a property the service object does not
+    // have (E_INVALIDARG): 0, false or empty. Any other failed read returns its failure: a 0 in
+    // its place could read as a value (a ResultCode of 0 as success).
+    HRESULT ReadNumber(LONG index, LONG* out);
+    HRESULT ReadFlag(LONG index, VARIANT_BOOL* out);
     HRESULT ReadText(LONG index, BSTR* out);
     HRESULT WriteNumber(LONG index, LONG value);
     // The open outcomes: ResultCode and OpenResult together.

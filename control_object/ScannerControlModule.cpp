@@ -18,13 +18,38 @@ const platform::com::ClassEntry kClasses[] = {
 
 const platform::com::ModuleDescription kDescription = {nullptr, 0, kClasses, sizeof kClasses / sizeof kClasses[0]};
 
-std::optional<std::wstring> ReadDefault(const std::wstring& path) {
-    wchar_t buffer[1024] = {};
-    DWORD size = sizeof buffer;
-    if (::RegGetValueW(HKEY_CLASSES_ROOT, path.c_str(), nullptr, RRF_RT_REG_SZ, nullptr,
-                       buffer, &size) != ERROR_SUCCESS)
-        return std::nullopt;
-    return std::wstring(buffer);
+// The default value of a key under HKCR: ERROR_SUCCESS with the text, ERROR_FILE_NOT_FOUND when
+// there is none, or the error that kept it from being read (then nothing is known of its owner).
+LONG ReadDefault(const std::wstring& path, std::wstring& text) {
+    for (;;) {
+        DWORD size = 0;
+        LONG result = ::RegGetValueW(HKEY_CLASSES_ROOT, path.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, nullptr, &size);
+        if (result != ERROR_SUCCESS) return result;
+        std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
+        size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+        result = ::RegGetValueW(HKEY_CLASSES_ROOT, path.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, buffer.data(), &size);
+        if (result == ERROR_MORE_DATA) continue;  // it grew in between
+        if (result != ERROR_SUCCESS) return result;
+        buffer.resize(wcsnlen(buffer.c_str(), buffer.size()));
+        text = std::move(buffer);
+        return ERROR_SUCCESS;
+    }
+}
+
+// Reads one default value of the check below; false (with why set) when it cannot be read.
+bool ReadForCheck(const std::wstring& path, std::optional<std::wstring>& text, HRESULT& why) {
+    std::wstring value;
+    const LONG result = ReadDefault(path, value);
+    if (result == ERROR_FILE_NOT_FOUND) {
+        text.reset();
+        return true;
+    }
+    if (result != ERROR_SUCCESS) {
+        why = HRESULT_FROM_WIN32(result);
+        return false;
+    }
+    text = std::move(value);
+    return true;
 }
 
 std::wstring FileNameOf(std::wstring_view path) {
@@ -47,28 +72,39 @@ ScannerControlModule scannerControlModule;
 
 ScannerControlModule::ScannerControlModule() noexcept : ComModule(kDescription) {}
 
-bool IsOposScannerHeldByAnotherFile(const std::wstring& ourModulePath) {
+HRESULT IsOposScannerHeldByAnotherFile(const std::wstring& ourModulePath, bool& held) {
+    held = false;
     const std::wstring classKey = L"CLSID\\" + GuidText(CLSID_OPOSScanner);
-    if (auto server = ReadDefault(classKey + L"\\InprocServer32")) {
-        if (FileNameOf(*server) != FileNameOf(ourModulePath)) return true;
-    } else if (ReadDefault(classKey + L"\\LocalServer32")) {
-        return true;
+    std::optional<std::wstring> text;
+    HRESULT why = S_OK;
+    if (!ReadForCheck(classKey + L"\\InprocServer32", text, why)) return why;
+    if (text) {
+        if (FileNameOf(*text) != FileNameOf(ourModulePath)) held = true;
+    } else {
+        if (!ReadForCheck(classKey + L"\\LocalServer32", text, why)) return why;
+        if (text) held = true;
     }
-    if (auto clsid = ReadDefault(L"OPOS.Scanner\\CLSID")) {
+    if (!ReadForCheck(L"OPOS.Scanner\\CLSID", text, why)) return why;
+    if (text) {
         CLSID registered{};
-        if (FAILED(::CLSIDFromString(clsid->c_str(), &registered)) || !IsEqualCLSID(registered, CLSID_OPOSScanner))
-            return true;
+        if (FAILED(::CLSIDFromString(text->c_str(), &registered)) || !IsEqualCLSID(registered, CLSID_OPOSScanner))
+            held = true;
     }
-    return false;
+    return S_OK;
 }
 
 HRESULT ScannerControlModule::RegisterServer() noexcept {
-    if (IsOposScannerHeldByAnotherFile(platform::com::ModuleFilePath(Instance())))
-        return HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
+    bool held = false;
+    const HRESULT checked = IsOposScannerHeldByAnotherFile(platform::com::ModuleFilePath(Instance()), held);
+    if (FAILED(checked)) return checked;
+    if (held) return HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
     return ComModule::RegisterServer();
 }
 
 HRESULT ScannerControlModule::UnregisterServer() noexcept {
-    if (IsOposScannerHeldByAnotherFile(platform::com::ModuleFilePath(Instance()))) return S_FALSE;
+    bool held = false;
+    const HRESULT checked = IsOposScannerHeldByAnotherFile(platform::com::ModuleFilePath(Instance()), held);
+    if (FAILED(checked)) return checked;
+    if (held) return S_FALSE;
     return ComModule::UnregisterServer();
 }

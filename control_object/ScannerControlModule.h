@@ -17,8 +17,9 @@ public:
     HRESULT UnregisterServer() noexcept;
 };
 
-// True when the OPOS Scanner class or the "OPOS.Scanner" ProgID belongs to a file of another
-// name than ours. A registration of our own file name (from any folder) is ours to replace.
-bool IsOposScannerHeldByAnotherFile(const std::wstring& ourModulePath);
+// held: true when the OPOS Scanner class or the "OPOS.Scanner" ProgID belongs to a file of
+// another name than ours. A registration of our own file name (from any folder) is ours to
+// replace. A registration that cannot be read is nobody's to replace: its error is returned.
+HRESULT IsOposScannerHeldByAnotherFile(const std::wstring& ourModulePath, bool& held);
 
 extern ScannerControlModule scannerControlModule;

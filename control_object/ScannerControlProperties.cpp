@@ -8,22 +8,42 @@ using platform::com::DispatchArguments;
 using platform::com::UniqueBstr;
 using platform::com::UniqueVariant;
 
-LONG ScannerControl::ReadNumber(LONG index) {
-    if (!serviceObject_.IsBound()) return 0;
+HRESULT ScannerControl::ReadNumber(LONG index, LONG* out) {
+    if (!out) return E_POINTER;
+    *out = 0;
+    if (!serviceObject_.IsBound()) return S_OK;
     DispatchArguments arguments;
     arguments.Add(UniqueVariant::Int32(index));
     LONG value = 0;
-    if (FAILED(serviceObject_.CallForNumber(ServiceMethod::GetPropertyNumber, arguments, value))) return 0;
-    return value;
+    const HRESULT hr = serviceObject_.CallForNumber(ServiceMethod::GetPropertyNumber, arguments, value);
+    // E_INVALIDARG: a property this service object does not have (an older one), which reads 0.
+    if (hr == E_INVALIDARG) return S_OK;
+    if (FAILED(hr)) return hr;
+    *out = value;
+    return S_OK;
+}
+
+HRESULT ScannerControl::ReadFlag(LONG index, VARIANT_BOOL* out) {
+    if (!out) return E_POINTER;
+    LONG value = 0;
+    const HRESULT hr = ReadNumber(index, &value);
+    *out = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return hr;
 }
 
 HRESULT ScannerControl::ReadText(LONG index, BSTR* out) {
     if (!out) return E_POINTER;
+    *out = nullptr;
     UniqueBstr text;
     if (serviceObject_.IsBound()) {
         DispatchArguments arguments;
         arguments.Add(UniqueVariant::Int32(index));
-        if (FAILED(serviceObject_.CallForText(ServiceMethod::GetPropertyString, arguments, text))) text.Reset();
+        const HRESULT hr = serviceObject_.CallForText(ServiceMethod::GetPropertyString, arguments, text);
+        if (hr == E_INVALIDARG) {
+            text.Reset();  // a property it does not have: empty
+        } else if (FAILED(hr)) {
+            return hr;
+        }
     }
     if (!text.Get()) text = UniqueBstr(L"");
     if (!text.Get()) return E_OUTOFMEMORY;
@@ -58,17 +78,17 @@ LONG AsFlag(VARIANT_BOOL value) { return value ? 1 : 0; }
 
 STDMETHODIMP ScannerControl::get_ResultCode(LONG* p) {
     if (resultIsOwn_ || !serviceObject_.IsBound()) return Put(p, ownResultCode_);
-    return Put(p, ReadNumber(PIDX_ResultCode));
+    return ReadNumber(PIDX_ResultCode, p);
 }
 
 STDMETHODIMP ScannerControl::get_ResultCodeExtended(LONG* p) {
     if (resultIsOwn_ || !serviceObject_.IsBound()) return Put(p, 0L);
-    return Put(p, ReadNumber(PIDX_ResultCodeExtended));
+    return ReadNumber(PIDX_ResultCodeExtended, p);
 }
 
 STDMETHODIMP ScannerControl::get_State(LONG* p) {
     if (!serviceObject_.IsBound()) return Put(p, static_cast<LONG>(OPOS_S_CLOSED));
-    return Put(p, ReadNumber(PIDX_State));
+    return ReadNumber(PIDX_State, p);
 }
 
 STDMETHODIMP ScannerControl::get_OpenResult(LONG* p) { return Put(p, openResult_); }
@@ -81,35 +101,35 @@ STDMETHODIMP ScannerControl::get_ControlObjectDescription(BSTR* p) {
 
 STDMETHODIMP ScannerControl::get_ControlObjectVersion(LONG* p) { return Put(p, control_texts::kVersion); }
 
-STDMETHODIMP ScannerControl::get_AutoDisable(VARIANT_BOOL* p) { return Put(p, ReadFlag(PIDX_AutoDisable)); }
+STDMETHODIMP ScannerControl::get_AutoDisable(VARIANT_BOOL* p) { return ReadFlag(PIDX_AutoDisable, p); }
 STDMETHODIMP ScannerControl::put_AutoDisable(VARIANT_BOOL v) { return WriteNumber(PIDX_AutoDisable, AsFlag(v)); }
-STDMETHODIMP ScannerControl::get_BinaryConversion(LONG* p) { return Put(p, ReadNumber(PIDX_BinaryConversion)); }
+STDMETHODIMP ScannerControl::get_BinaryConversion(LONG* p) { return ReadNumber(PIDX_BinaryConversion, p); }
 STDMETHODIMP ScannerControl::put_BinaryConversion(LONG v) { return WriteNumber(PIDX_BinaryConversion, v); }
-STDMETHODIMP ScannerControl::get_CapPowerReporting(LONG* p) { return Put(p, ReadNumber(PIDX_CapPowerReporting)); }
+STDMETHODIMP ScannerControl::get_CapPowerReporting(LONG* p) { return ReadNumber(PIDX_CapPowerReporting, p); }
 STDMETHODIMP ScannerControl::get_CheckHealthText(BSTR* p) { return ReadText(PIDX_CheckHealthText, p); }
-STDMETHODIMP ScannerControl::get_Claimed(VARIANT_BOOL* p) { return Put(p, ReadFlag(PIDX_Claimed)); }
-STDMETHODIMP ScannerControl::get_DataCount(LONG* p) { return Put(p, ReadNumber(PIDX_DataCount)); }
-STDMETHODIMP ScannerControl::get_DataEventEnabled(VARIANT_BOOL* p) { return Put(p, ReadFlag(PIDX_DataEventEnabled)); }
+STDMETHODIMP ScannerControl::get_Claimed(VARIANT_BOOL* p) { return ReadFlag(PIDX_Claimed, p); }
+STDMETHODIMP ScannerControl::get_DataCount(LONG* p) { return ReadNumber(PIDX_DataCount, p); }
+STDMETHODIMP ScannerControl::get_DataEventEnabled(VARIANT_BOOL* p) { return ReadFlag(PIDX_DataEventEnabled, p); }
 STDMETHODIMP ScannerControl::put_DataEventEnabled(VARIANT_BOOL v) { return WriteNumber(PIDX_DataEventEnabled, AsFlag(v)); }
-STDMETHODIMP ScannerControl::get_DeviceEnabled(VARIANT_BOOL* p) { return Put(p, ReadFlag(PIDX_DeviceEnabled)); }
+STDMETHODIMP ScannerControl::get_DeviceEnabled(VARIANT_BOOL* p) { return ReadFlag(PIDX_DeviceEnabled, p); }
 STDMETHODIMP ScannerControl::put_DeviceEnabled(VARIANT_BOOL v) { return WriteNumber(PIDX_DeviceEnabled, AsFlag(v)); }
-STDMETHODIMP ScannerControl::get_FreezeEvents(VARIANT_BOOL* p) { return Put(p, ReadFlag(PIDX_FreezeEvents)); }
+STDMETHODIMP ScannerControl::get_FreezeEvents(VARIANT_BOOL* p) { return ReadFlag(PIDX_FreezeEvents, p); }
 STDMETHODIMP ScannerControl::put_FreezeEvents(VARIANT_BOOL v) { return WriteNumber(PIDX_FreezeEvents, AsFlag(v)); }
-STDMETHODIMP ScannerControl::get_PowerNotify(LONG* p) { return Put(p, ReadNumber(PIDX_PowerNotify)); }
+STDMETHODIMP ScannerControl::get_PowerNotify(LONG* p) { return ReadNumber(PIDX_PowerNotify, p); }
 STDMETHODIMP ScannerControl::put_PowerNotify(LONG v) { return WriteNumber(PIDX_PowerNotify, v); }
-STDMETHODIMP ScannerControl::get_PowerState(LONG* p) { return Put(p, ReadNumber(PIDX_PowerState)); }
+STDMETHODIMP ScannerControl::get_PowerState(LONG* p) { return ReadNumber(PIDX_PowerState, p); }
 STDMETHODIMP ScannerControl::get_ServiceObjectDescription(BSTR* p) { return ReadText(PIDX_ServiceObjectDescription, p); }
-STDMETHODIMP ScannerControl::get_ServiceObjectVersion(LONG* p) { return Put(p, ReadNumber(PIDX_ServiceObjectVersion)); }
+STDMETHODIMP ScannerControl::get_ServiceObjectVersion(LONG* p) { return ReadNumber(PIDX_ServiceObjectVersion, p); }
 STDMETHODIMP ScannerControl::get_DeviceDescription(BSTR* p) { return ReadText(PIDX_DeviceDescription, p); }
 STDMETHODIMP ScannerControl::get_DeviceName(BSTR* p) { return ReadText(PIDX_DeviceName, p); }
-STDMETHODIMP ScannerControl::get_CapStatisticsReporting(VARIANT_BOOL* p) { return Put(p, ReadFlag(PIDX_CapStatisticsReporting)); }
-STDMETHODIMP ScannerControl::get_CapUpdateStatistics(VARIANT_BOOL* p) { return Put(p, ReadFlag(PIDX_CapUpdateStatistics)); }
+STDMETHODIMP ScannerControl::get_CapStatisticsReporting(VARIANT_BOOL* p) { return ReadFlag(PIDX_CapStatisticsReporting, p); }
+STDMETHODIMP ScannerControl::get_CapUpdateStatistics(VARIANT_BOOL* p) { return ReadFlag(PIDX_CapUpdateStatistics, p); }
 STDMETHODIMP ScannerControl::get_CapCompareFirmwareVersion(VARIANT_BOOL* p) {
-    return Put(p, ReadFlag(PIDX_CapCompareFirmwareVersion));
+    return ReadFlag(PIDX_CapCompareFirmwareVersion, p);
 }
-STDMETHODIMP ScannerControl::get_CapUpdateFirmware(VARIANT_BOOL* p) { return Put(p, ReadFlag(PIDX_CapUpdateFirmware)); }
-STDMETHODIMP ScannerControl::get_DecodeData(VARIANT_BOOL* p) { return Put(p, ReadFlag(PIDXScan_DecodeData)); }
+STDMETHODIMP ScannerControl::get_CapUpdateFirmware(VARIANT_BOOL* p) { return ReadFlag(PIDX_CapUpdateFirmware, p); }
+STDMETHODIMP ScannerControl::get_DecodeData(VARIANT_BOOL* p) { return ReadFlag(PIDXScan_DecodeData, p); }
 STDMETHODIMP ScannerControl::put_DecodeData(VARIANT_BOOL v) { return WriteNumber(PIDXScan_DecodeData, AsFlag(v)); }
 STDMETHODIMP ScannerControl::get_ScanData(BSTR* p) { return ReadText(PIDXScan_ScanData, p); }
 STDMETHODIMP ScannerControl::get_ScanDataLabel(BSTR* p) { return ReadText(PIDXScan_ScanDataLabel, p); }
-STDMETHODIMP ScannerControl::get_ScanDataType(LONG* p) { return Put(p, ReadNumber(PIDXScan_ScanDataType)); }
+STDMETHODIMP ScannerControl::get_ScanDataType(LONG* p) { return ReadNumber(PIDXScan_ScanDataType, p); }

@@ -140,11 +140,14 @@ std::optional<std::string> VirtualScannerProcess::NextLine(DWORD timeoutMs) {
 }
 
 std::string VirtualScannerProcess::Command(const std::string& line, DWORD timeoutMs) {
-    if (!input_) return {};
+    if (!input_ || outOfStep_) return {};
     const std::string text = line + "\n";
     DWORD written = 0;
     if (!::WriteFile(input_.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) return {};
-    return NextLine(timeoutMs).value_or(std::string());
+    std::optional<std::string> answer = NextLine(timeoutMs);
+    // Its answer may still come, and would be read as the next command's.
+    if (!answer) outOfStep_ = true;
+    return answer.value_or(std::string());
 }
 
 void VirtualScannerProcess::CloseInput() { input_.reset(); }

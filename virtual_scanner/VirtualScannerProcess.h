@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -42,7 +43,8 @@ public:
     VirtualScannerProcess& operator=(const VirtualScannerProcess&) = delete;
 
     // Sends one command line and returns the answer line; empty when none came in time (or the
-    // program has ended).
+    // program has ended). After a command went unanswered every later one fails at once: a late
+    // answer would otherwise be taken for the next command's.
     std::string Command(const std::string& line, DWORD timeoutMs = 10000);
     // The next line the program writes, or nothing within timeoutMs.
     std::optional<std::string> NextLine(DWORD timeoutMs);
@@ -64,6 +66,7 @@ private:
     platform::win::UniqueFileHandle input_;   // our end of the program's standard input
     platform::win::UniqueFileHandle output_;  // our end of the program's standard output
     std::thread reader_;                      // splits output_ into lines
+    std::atomic<bool> outOfStep_{false};      // a command went unanswered
 
     std::mutex mutex_;  // guards lines_ and ended_
     std::condition_variable lineArrived_;

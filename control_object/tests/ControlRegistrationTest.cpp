@@ -73,7 +73,10 @@ TEST_P(ControlForeignRegistrationTest, IsNeitherReplacedNorRemoved) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ControlForeignRegistrationTest,
     testing::Values(ForeignRegistration{"ClassOfAnotherFile", kClassKey + L"\\InprocServer32",
-                                        L"C:\\Program Files\\OPOS\\CommonCO\\OPOSScanner.ocx"},
+                                        L"C:\\Program Files\\Other Vendor\\OtherScanner.ocx"},
+                    // Longer than any path a fixed buffer would have held.
+                    ForeignRegistration{"ClassOfAnotherFileFarDown", kClassKey + L"\\InprocServer32",
+                                        L"C:\\" + std::wstring(1100, L'd') + L"\\OtherScanner.ocx"},
                     ForeignRegistration{"ProgIdOfAnotherClass", L"OPOS.Scanner\\CLSID",
                                         L"{11111111-2222-3333-4444-555555555555}"}),
     [](const testing::TestParamInfo<ForeignRegistration>& info) { return std::string(info.param.label); });

@@ -238,6 +238,8 @@ STDMETHODIMP FakeServiceObject::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS
         return S_OK;
     };
     auto argument = [&](UINT declaredIndex) -> VARIANT& { return params->rgvarg[params->cArgs - 1 - declaredIndex]; };
+    if ((id == 1 || id == 3) && behaviour_.failingReads.count(argument(0).lVal))
+        return behaviour_.failingReads.at(argument(0).lVal);
     switch (id) {
     case 1: {  // GetPropertyNumber
         const LONG index = argument(0).lVal;

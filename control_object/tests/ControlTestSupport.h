@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -106,6 +107,7 @@ struct FakeBehaviour {
     LONG version = 1014002;
     LONG openResult = 0;
     std::function<void(IDispatch* control)> onClaim;  // runs inside ClaimDevice
+    std::map<LONG, HRESULT> failingReads;  // property index: what its read returns
 };
 
 class FakeServiceObject final : public IDispatch {

@@ -328,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
         OtherOposScanner{"InProcessServerOfAnotherFile",
                          {{L"OPOS.Scanner", L"OPOS Scanner Control (another vendor)"},
                           {L"OPOS.Scanner\\CLSID", L"{CCB90182-B81E-11D2-AB74-0040054C3719}"},
-                          {kControlClass + L"\\InprocServer32", L"C:\\Program Files\\Other Vendor\\OPOS\\OPOSScanner.ocx"}}},
+                          {kControlClass + L"\\InprocServer32", L"C:\\Program Files\\Other Vendor\\OtherScanner.ocx"}}},
         OtherOposScanner{"LocalServer",
                          {{L"OPOS.Scanner\\CLSID", L"{CCB90182-B81E-11D2-AB74-0040054C3719}"},
                           {kControlClass + L"\\LocalServer32", L"C:\\Program Files\\Other Vendor\\OPOS\\OposScanner.exe"}}},

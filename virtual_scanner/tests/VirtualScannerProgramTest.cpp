@@ -101,6 +101,44 @@ TEST(VirtualScannerProgramTest, UnplugAndPlugNotifyWindowsInOtherProcesses) {
     }
 }
 
+// Holds every thread of a process still while it lives, so that the process cannot answer.
+class FrozenProcess {
+public:
+    explicit FrozenProcess(DWORD id) : process_(::OpenProcess(PROCESS_SUSPEND_RESUME, FALSE, id)) {
+        frozen_ = process_ && Call("NtSuspendProcess");
+    }
+    ~FrozenProcess() {
+        if (frozen_) Call("NtResumeProcess");
+    }
+    bool Frozen() const { return frozen_; }
+
+private:
+    bool Call(const char* name) {
+        using Function = LONG(NTAPI*)(HANDLE);
+        auto function = reinterpret_cast<Function>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), name));
+        return function && function(process_.get()) >= 0;
+    }
+
+    platform::win::UniqueKernelHandle process_;
+    bool frozen_ = false;
+};
+
+// A command not answered in time still has its answer on the way: the commands after it fail
+// instead of reading that answer as theirs.
+TEST(VirtualScannerProgramTest, AnUnansweredCommandFailsTheOnesAfterIt) {
+    auto program = StartProgram({L"--vid", L"A3A2", L"--pid", L"0009"});
+    ASSERT_TRUE(program);
+    {
+        FrozenProcess frozen(program->ProcessId());
+        ASSERT_TRUE(frozen.Frozen());
+        EXPECT_EQ(program->Command("count 0", 200), "");
+    }
+    EXPECT_EQ(program->Command("get 81"), "");
+    const std::optional<std::string> late = program->NextLine(10000);
+    ASSERT_TRUE(late);  // the first command's answer, which the second would have taken
+    EXPECT_EQ(late->rfind("ok", 0), 0u);
+}
+
 TEST(VirtualScannerProgramTest, ACrashedScannerLeavesNoDeviceBehind) {
     auto program = StartProgram({L"--vid", L"A3A2", L"--pid", L"0003"});
     ASSERT_TRUE(program);
