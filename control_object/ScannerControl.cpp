@@ -189,38 +189,44 @@ STDMETHODIMP ScannerControl::RetrieveStatistics(BSTR* pStatisticsBuffer, LONG* p
 
 // ---- events ------------------------------------------------------------------------------------------
 
-void ScannerControl::Fire(DISPID event, DispatchArguments& arguments) {
+HRESULT ScannerControl::Fire(DISPID event, DispatchArguments& arguments) {
     // A handler may unadvise, close or release the control: the sinks and the control itself
-    // stay alive until every sink has been called.
+    // stay alive until every sink has been called. One handler's failure does not keep the
+    // event from the others.
     ComPtr<IOPOSScanner> self(this);
-    for (const ComPtr<IDispatch>& sink : events_.Sinks()) platform::com::InvokeMethod(sink.Get(), event, arguments, nullptr);
+    HRESULT first = S_OK;
+    for (const ComPtr<IDispatch>& sink : events_.Sinks()) {
+        const HRESULT hr = platform::com::InvokeMethod(sink.Get(), event, arguments, nullptr);
+        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+    }
+    return first;
 }
 
-void ScannerControl::RaiseDataEvent(LONG status) {
+HRESULT ScannerControl::RaiseDataEvent(LONG status) {
     DispatchArguments arguments;
     arguments.Add(UniqueVariant::Int32(status));
-    Fire(1, arguments);
+    return Fire(1, arguments);
 }
 
-void ScannerControl::RaiseDirectIOEvent(LONG eventNumber, LONG& data, BSTR& text) {
+HRESULT ScannerControl::RaiseDirectIOEvent(LONG eventNumber, LONG& data, BSTR& text) {
     DispatchArguments arguments;
     arguments.Add(UniqueVariant::Int32(eventNumber)).Add(UniqueVariant::Int32Ref(&data)).Add(UniqueVariant::StringRef(&text));
-    Fire(2, arguments);
+    return Fire(2, arguments);
 }
 
-void ScannerControl::RaiseErrorEvent(LONG resultCode, LONG resultCodeExtended, LONG errorLocus, LONG& errorResponse) {
+HRESULT ScannerControl::RaiseErrorEvent(LONG resultCode, LONG resultCodeExtended, LONG errorLocus, LONG& errorResponse) {
     DispatchArguments arguments;
     arguments.Add(UniqueVariant::Int32(resultCode))
         .Add(UniqueVariant::Int32(resultCodeExtended))
         .Add(UniqueVariant::Int32(errorLocus))
         .Add(UniqueVariant::Int32Ref(&errorResponse));
-    Fire(3, arguments);
+    return Fire(3, arguments);
 }
 
-void ScannerControl::RaiseStatusUpdateEvent(LONG data) {
+HRESULT ScannerControl::RaiseStatusUpdateEvent(LONG data) {
     DispatchArguments arguments;
     arguments.Add(UniqueVariant::Int32(data));
-    Fire(5, arguments);
+    return Fire(5, arguments);
 }
 
 // ---- connection points and class information -----------------------------------------------------------

@@ -94,11 +94,11 @@ public:
 
 private:
     // EventTarget: the application's events, to every advised sink.
-    void RaiseDataEvent(LONG status) override;
-    void RaiseDirectIOEvent(LONG eventNumber, LONG& data, BSTR& text) override;
-    void RaiseErrorEvent(LONG resultCode, LONG resultCodeExtended, LONG errorLocus, LONG& errorResponse) override;
-    void RaiseStatusUpdateEvent(LONG data) override;
-    void Fire(DISPID event, platform::com::DispatchArguments& arguments);
+    HRESULT RaiseDataEvent(LONG status) override;
+    HRESULT RaiseDirectIOEvent(LONG eventNumber, LONG& data, BSTR& text) override;
+    HRESULT RaiseErrorEvent(LONG resultCode, LONG resultCodeExtended, LONG errorLocus, LONG& errorResponse) override;
+    HRESULT RaiseStatusUpdateEvent(LONG data) override;
+    HRESULT Fire(DISPID event, platform::com::DispatchArguments& arguments);
 
     // The control's own answer: stored as ResultCode, returned behind pRC.
     HRESULT Answer(LONG* pRC, LONG result);

@@ -59,27 +59,26 @@ void ServiceCallRelay::DestroyWindow() noexcept {
     }
 }
 
-void ServiceCallRelay::Deliver(const Raise& raise) {
-    if (::GetCurrentThreadId() == ownerThread_) {
-        if (target_) raise(*target_);
-        return;
-    }
-    // Blocks until the owner thread has handled it; returns at once if the window is gone.
-    if (HWND window = window_.load()) ::SendMessageW(window, kDeliverMessage, 0, reinterpret_cast<LPARAM>(&raise));
+HRESULT ServiceCallRelay::Deliver(const Raise& raise) {
+    if (::GetCurrentThreadId() == ownerThread_) return target_ ? raise(*target_) : S_OK;
+    // Blocks until the owner thread has handled it, whose result it returns; 0 (S_OK) at once if
+    // the window is gone.
+    HWND window = window_.load();
+    if (!window) return S_OK;
+    return static_cast<HRESULT>(::SendMessageW(window, kDeliverMessage, 0, reinterpret_cast<LPARAM>(&raise)));
 }
 
 LRESULT CALLBACK ServiceCallRelay::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kDeliverMessage) {
         auto* relay = reinterpret_cast<ServiceCallRelay*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (relay && relay->target_) (*reinterpret_cast<const Raise*>(lParam))(*relay->target_);
-        return 1;
+        if (!relay || !relay->target_) return S_OK;
+        return static_cast<LRESULT>((*reinterpret_cast<const Raise*>(lParam))(*relay->target_));
     }
     return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
 STDMETHODIMP ServiceCallRelay::SOData(LONG Status) {
-    Deliver([Status](EventTarget& target) { target.RaiseDataEvent(Status); });
-    return S_OK;
+    return Deliver([Status](EventTarget& target) { return target.RaiseDataEvent(Status); });
 }
 
 STDMETHODIMP ServiceCallRelay::SODirectIO(LONG EventNumber, LONG* pData, BSTR* pString) {
@@ -87,21 +86,21 @@ STDMETHODIMP ServiceCallRelay::SODirectIO(LONG EventNumber, LONG* pData, BSTR* p
     // that passed no pointer gets nothing back.
     LONG data = pData ? *pData : 0;
     BSTR text = pString ? *pString : nullptr;
-    Deliver([&](EventTarget& target) { target.RaiseDirectIOEvent(EventNumber, data, text); });
+    const HRESULT hr = Deliver([&](EventTarget& target) { return target.RaiseDirectIOEvent(EventNumber, data, text); });
     if (pData) *pData = data;
     if (pString) *pString = text;
-    return S_OK;
+    return hr;
 }
 
 STDMETHODIMP ServiceCallRelay::SOError(LONG ResultCode, LONG ResultCodeExtended, LONG ErrorLocus,
                                        LONG* pErrorResponse) {
     LONG response = pErrorResponse ? *pErrorResponse : 0;
-    Deliver([&](EventTarget& target) { target.RaiseErrorEvent(ResultCode, ResultCodeExtended, ErrorLocus, response); });
+    const HRESULT hr = Deliver(
+        [&](EventTarget& target) { return target.RaiseErrorEvent(ResultCode, ResultCodeExtended, ErrorLocus, response); });
     if (pErrorResponse) *pErrorResponse = response;
-    return S_OK;
+    return hr;
 }
 
 STDMETHODIMP ServiceCallRelay::SOStatusUpdate(LONG Data) {
-    Deliver([Data](EventTarget& target) { target.RaiseStatusUpdateEvent(Data); });
-    return S_OK;
+    return Deliver([Data](EventTarget& target) { return target.RaiseStatusUpdateEvent(Data); });
 }

@@ -2,7 +2,9 @@
 // object calls "SOData", "SODirectIO", "SOError" and "SOStatusUpdate" on it by name, from any of
 // its threads. Each call is raised to the application on the thread that created the control,
 // through that thread's message loop, and returns when the application's handler has returned
-// (so an ErrorEvent's answer is in pErrorResponse before "SOError" returns).
+// (so an ErrorEvent's answer is in pErrorResponse before "SOError" returns). A handler's failure
+// comes back as the call's result, for the service object to log; with nobody to raise the
+// event to (the control has let go) the call does nothing and succeeds.
 //
 // From another thread the call is sent (SendMessage) to a hidden window of the control's thread:
 // the message is handled whenever that thread runs its message loop, or waits in a way that
@@ -48,8 +50,8 @@ public:
     static void UnregisterWindowClass(HINSTANCE instance) noexcept;
 
 private:
-    using Raise = std::function<void(EventTarget&)>;
-    void Deliver(const Raise& raise);
+    using Raise = std::function<HRESULT(EventTarget&)>;
+    HRESULT Deliver(const Raise& raise);
     void DestroyWindow() noexcept;
     static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

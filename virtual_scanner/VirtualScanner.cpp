@@ -129,6 +129,9 @@ void VirtualScanner::SenderLoop() {
         queue_.erase(next);
         lock.unlock();
         std::string result = Transmit(item);
+        // An answer to the host's request has nobody waiting for it here: a failed send would
+        // leave only the host's time-out to tell.
+        if (!item.done && result != "ok") std::cerr << "virtual scanner: an answer was not sent: " << result << '\n';
         if (item.done) item.done->set_value(std::move(result));
         lock.lock();
     }

@@ -148,6 +148,18 @@ TEST_F(ControlEventsTest, TheApplicationMayCallTheControlFromItsHandler) {
     EXPECT_EQ(stateInHandler, OPOS_S_IDLE);
 }
 
+// The event thread has nobody above it to tell: a handler's failure comes back to the service
+// object as the call's result (for its log), from its own thread and from the control's.
+TEST_F(ControlEventsTest, AHandlersFailureIsTheCallsResult) {
+    IDispatch* relay = OpenFake();
+    sink.answer = DISP_E_EXCEPTION;
+    HRESULT fromAnotherThread = S_OK;
+    ASSERT_TRUE(OnAnotherThread([&] { fromAnotherThread = CallControlByName(relay, L"SOData", {1}, nullptr); }));
+    EXPECT_EQ(fromAnotherThread, DISP_E_EXCEPTION);
+    EXPECT_EQ(CallControlByName(relay, L"SOStatusUpdate", {2001}, nullptr), DISP_E_EXCEPTION);
+    EXPECT_EQ(sink.events.size(), 2u);  // raised all the same
+}
+
 TEST_F(ControlEventsTest, CallsAfterTheControlHasGoneAreDroppedWithoutHanging) {
     ComPtr<IDispatch> relay(OpenFake());  // kept, as a service object's thread might
     control.Release();

@@ -93,6 +93,7 @@ public:
     LONG errorResponse = 0;             // written into ErrorEvent's pErrorResponse when non-zero
     LONG directIoData = 0;              // written into DirectIOEvent's pData when non-zero
     std::function<void()> onEvent;      // runs inside the handler
+    HRESULT answer = S_OK;              // what the handler returns
 
 private:
     std::atomic<ULONG> references_{1};

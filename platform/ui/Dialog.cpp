@@ -53,15 +53,23 @@ Dialog::~Dialog() {
 
 INT_PTR Dialog::DoModal(HWND owner) {
     modal_ = true;
+    initialised_ = false;
     const INT_PTR result = ::DialogBoxParamW(module_, MAKEINTRESOURCEW(templateId_), owner, &Dialog::Procedure,
                                              reinterpret_cast<LPARAM>(this));
+    // -1 is also what a dialog that ended itself may return; a dialog that never came up has a
+    // reason, which the caller's -1 does not carry.
+    if (result == -1 && !initialised_)
+        platform::diag::Error("ui", "dialog %u could not be made (error %lu)", templateId_, ::GetLastError());
     return result;
 }
 
 bool Dialog::Create(HWND parent) {
     modal_ = false;
-    return ::CreateDialogParamW(module_, MAKEINTRESOURCEW(templateId_), parent, &Dialog::Procedure,
-                                reinterpret_cast<LPARAM>(this)) != nullptr;
+    if (::CreateDialogParamW(module_, MAKEINTRESOURCEW(templateId_), parent, &Dialog::Procedure,
+                             reinterpret_cast<LPARAM>(this)) != nullptr)
+        return true;
+    platform::diag::Error("ui", "dialog %u could not be made (error %lu)", templateId_, ::GetLastError());
+    return false;
 }
 
 void Dialog::EndDialog(INT_PTR result) {
@@ -86,6 +94,7 @@ INT_PTR CALLBACK Dialog::Procedure(HWND window, UINT message, WPARAM wParam, LPA
         dialog = reinterpret_cast<Dialog*>(lParam);
         ::SetWindowLongPtrW(window, DWLP_USER, lParam);
         dialog->window_ = window;
+        dialog->initialised_ = true;
     } else {
         dialog = reinterpret_cast<Dialog*>(::GetWindowLongPtrW(window, DWLP_USER));
     }

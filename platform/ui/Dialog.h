@@ -96,6 +96,7 @@ private:
 
     HINSTANCE module_;
     UINT templateId_;
+    bool initialised_ = false;  // the window got WM_INITDIALOG (the dialog's thread only)
     HWND window_ = nullptr;  // not owned: the dialog manager destroys it (EndDialog, parent)
     bool modal_ = false;
     std::wstring failureCaption_ = L"Error";

@@ -1,6 +1,7 @@
 #include "service_object/com/ControlObjectCalls.h"
 
 #include "platform/com/DispatchCall.h"
+#include "platform/diag/Log.h"
 
 namespace control_object_calls {
 
@@ -12,13 +13,24 @@ using platform::com::UniqueVariant;
 constexpr LCID kUserDefaultLocale = 0x0400;
 
 // Arguments in declared order; no result, no exception information, no argument-error index.
+// The event thread is the caller and has nobody to tell: a call the control object does not
+// take (it lacks the method, or it or the application's handler failed) goes to the log.
 bool CallByName(IDispatch* control, const wchar_t* name, DispatchArguments& arguments) {
     if (!control) return false;
     const DISPID id = platform::com::LookUpName(control, name);
-    if (id == DISPID_UNKNOWN) return false;
+    if (id == DISPID_UNKNOWN) {
+        platform::diag::Error("events", "the control object has no %s", platform::diag::Utf8(name).c_str());
+        return false;
+    }
     DISPPARAMS params = arguments.Params();
-    return SUCCEEDED(control->Invoke(id, IID_NULL, kUserDefaultLocale, DISPATCH_METHOD, &params, nullptr, nullptr,
-                                     nullptr));
+    const HRESULT hr =
+        control->Invoke(id, IID_NULL, kUserDefaultLocale, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+    if (FAILED(hr)) {
+        platform::diag::Error("events", "the control object's %s failed (0x%08lX)", platform::diag::Utf8(name).c_str(),
+                              static_cast<unsigned long>(hr));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace

@@ -109,7 +109,10 @@ BOOL CScanvettaDlg::OnInitDialog() {
     UpdateStatusPane(ID_INDICATOR_STATE);
     UpdateStatusPane(ID_INDICATOR_DATA_EVENT);
     statusBar_.SetText(2, DataCountPaneText(m_scanner.GetDataCount()));
-    ::SetTimer(Handle(), kStatusTimer, kStatusTimerPeriodMs, nullptr);
+    // Without it the status panes only change on a button's click: the dialog still works.
+    if (!::SetTimer(Handle(), kStatusTimer, kStatusTimerPeriodMs, nullptr))
+        platform::diag::Error("scanvetta", "no status timer (error %lu): the panes refresh only on actions",
+                              ::GetLastError());
     return TRUE;
 }
 
