@@ -142,9 +142,12 @@ bool RemoteScanvetta::Open(const std::wstring& deviceName, DWORD timeoutMs) {
     ::PostMessageW(::GetDlgItem(dialog_, IDC_OPEN), BM_CLICK, 0, 0);
     HWND chooser = WaitForTopLevel(L"Open Service Object", timeoutMs);
     if (!chooser) return false;
-    DWORD_PTR result = 0;
-    ::SendMessageTimeoutW(::GetDlgItem(chooser, IDC_SO_NAME), WM_SETTEXT, 0,
-                          reinterpret_cast<LPARAM>(deviceName.c_str()), SMTO_NORMAL, timeoutMs, &result);
+    DWORD_PTR typed = FALSE;
+    const bool sent = ::SendMessageTimeoutW(::GetDlgItem(chooser, IDC_SO_NAME), WM_SETTEXT, 0,
+                                            reinterpret_cast<LPARAM>(deviceName.c_str()), SMTO_NORMAL, timeoutMs,
+                                            &typed) != 0;
+    // Not typed: the chooser is left to the tester instead of opening another name.
+    if (!sent || typed != TRUE) return false;
     ::PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     return WaitForReport(L"Scanner: Open , Result Code : ", timeoutMs);
 }
@@ -158,16 +161,20 @@ bool RemoteScanvetta::SaveReport(const std::wstring& path, DWORD timeoutMs) {
     HWND name = ::GetDlgItem(save, kFileNameCombo);
     if (!name) name = ::GetDlgItem(save, kFileNameEdit);
     if (!name) return false;
-    DWORD_PTR result = 0;
-    ::SendMessageTimeoutW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()), SMTO_NORMAL, timeoutMs,
-                          &result);
+    DWORD_PTR typed = FALSE;
+    if (!::SendMessageTimeoutW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()), SMTO_NORMAL, timeoutMs,
+                               &typed) ||
+        typed != TRUE)
+        return false;
     ::PostMessageW(save, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
     while (::IsWindow(save)) {
         if (::GetTickCount64() >= deadline || !Pause()) return false;
     }
-    // Answered once the save handler, which wrote the file, has returned.
-    return ::SendMessageTimeoutW(dialog_, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result) != 0;
+    // Answered once the save handler has returned; it either wrote the file or shows why not.
+    DWORD_PTR result = 0;
+    if (!::SendMessageTimeoutW(dialog_, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result)) return false;
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::optional<DWORD> RemoteScanvetta::Close(DWORD timeoutMs) {

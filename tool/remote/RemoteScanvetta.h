@@ -48,7 +48,7 @@ public:
     // the report.
     bool Open(const std::wstring& deviceName, DWORD timeoutMs = 30000);
     // "Save to File": the save dialog opens, path goes into its name field, OK; true once the
-    // dialog has gone and the main dialog answers again.
+    // dialog has gone, the main dialog answers again and the file is there.
     bool SaveReport(const std::wstring& path, DWORD timeoutMs = 30000);
 
     // Closes the dialog and returns the program's exit code once it has ended.
