@@ -4,6 +4,7 @@
 #include "control_object/MorvantixScannerControl_i.h"
 #include "control_object/ScannerControl.h"
 #include "platform/com/ClassFactory.h"
+#include "platform/win/RegistryValues.h"
 #include "platform/win/UniqueHandle.h"
 
 #include <cwctype>
@@ -18,28 +19,11 @@ const platform::com::ClassEntry kClasses[] = {
 
 const platform::com::ModuleDescription kDescription = {nullptr, 0, kClasses, sizeof kClasses / sizeof kClasses[0]};
 
-// The default value of a key under HKCR: ERROR_SUCCESS with the text, ERROR_FILE_NOT_FOUND when
-// there is none, or the error that kept it from being read (then nothing is known of its owner).
-LONG ReadDefault(const std::wstring& path, std::wstring& text) {
-    for (;;) {
-        DWORD size = 0;
-        LONG result = ::RegGetValueW(HKEY_CLASSES_ROOT, path.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, nullptr, &size);
-        if (result != ERROR_SUCCESS) return result;
-        std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
-        size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-        result = ::RegGetValueW(HKEY_CLASSES_ROOT, path.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, buffer.data(), &size);
-        if (result == ERROR_MORE_DATA) continue;  // it grew in between
-        if (result != ERROR_SUCCESS) return result;
-        buffer.resize(wcsnlen(buffer.c_str(), buffer.size()));
-        text = std::move(buffer);
-        return ERROR_SUCCESS;
-    }
-}
-
-// Reads one default value of the check below; false (with why set) when it cannot be read.
+// Reads the default value of a key under HKCR for the check below: text empty when there is
+// none; false (with why set) when it cannot be read, and then nothing is known of its owner.
 bool ReadForCheck(const std::wstring& path, std::optional<std::wstring>& text, HRESULT& why) {
     std::wstring value;
-    const LONG result = ReadDefault(path, value);
+    const LONG result = platform::win::ReadRegistryString(HKEY_CLASSES_ROOT, path.c_str(), nullptr, value);
     if (result == ERROR_FILE_NOT_FOUND) {
         text.reset();
         return true;

@@ -1,6 +1,7 @@
 // Reading the kit's settings: registry values of the settings key and the environment variables
 // that override them for one process. Shared by every settings reader, so that each treats a
-// missing or mistyped value the same way: as absent.
+// missing or mistyped value the same way: as absent. Also a registry text of any length with its
+// error kept, for readers that must tell a missing value from one they cannot read.
 #pragma once
 
 #include "platform/win/UniqueHandle.h"
@@ -40,6 +41,25 @@ inline std::optional<std::wstring> RegistryText(HKEY key, const wchar_t* name, D
         return std::nullopt;
     text.resize(text.find(L'\0'));  // the stored value may or may not end in its terminator
     return text;
+}
+
+// The REG_SZ value name (nullptr: the default value) of key\subkey (subkey nullptr: key itself),
+// of any length: ERROR_SUCCESS with text set, or the registry's error (ERROR_FILE_NOT_FOUND when
+// the key or the value is missing), text untouched.
+inline LONG ReadRegistryString(HKEY key, const wchar_t* subkey, const wchar_t* name, std::wstring& text) {
+    for (;;) {
+        DWORD size = 0;
+        LONG result = ::RegGetValueW(key, subkey, name, RRF_RT_REG_SZ, nullptr, nullptr, &size);
+        if (result != ERROR_SUCCESS) return result;
+        std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
+        size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+        result = ::RegGetValueW(key, subkey, name, RRF_RT_REG_SZ, nullptr, buffer.data(), &size);
+        if (result == ERROR_MORE_DATA) continue;  // it grew in between
+        if (result != ERROR_SUCCESS) return result;
+        buffer.resize(wcsnlen(buffer.c_str(), buffer.size()));
+        text = std::move(buffer);
+        return ERROR_SUCCESS;
+    }
 }
 
 // An environment variable; absent when unset or empty.

@@ -34,8 +34,9 @@ ClaimDependencies ScannerClaimDependencies(
     // The device stack is assembled here alone: the HID table and the scanner's IDs come from
     // the process's settings, and the scanner and its monitor get the same ones.
     const platform::hid::HidApi& api = platform::hid::ActiveHidApi();
-    const uint32_t vendorId = platform::hid::ProcessHidSettings().vendorId;
-    const uint32_t productId = platform::hid::ProcessHidSettings().productId;
+    const platform::hid::HidSettings& settings = platform::hid::ProcessHidSettings();
+    const uint32_t vendorId = settings.vendorId;
+    const uint32_t productId = settings.productId;
     deps.createScanner = [&api, vendorId, productId]() -> std::unique_ptr<MorvanHardware::MorvanDevice> {
         return std::make_unique<MorvanHardware::BarcodeScanner>(api, vendorId, productId);
     };
