@@ -22,7 +22,7 @@ public:
     bool Open() override;
     bool Close() override;
     bool IsOpen() override { return inner_->IsOpen(); }
-    uint32_t Lock() override { return inner_->Lock(); }
+    bool Lock() override { return inner_->Lock(); }
     bool Unlock() override { return inner_->Unlock(); }
     // Both return the message bytes carried (the inner connection counts payload, not
     // report framing), at most length / capacity.

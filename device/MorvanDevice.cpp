@@ -57,13 +57,18 @@ void MorvanDevice::ClearDeviceInformation() {
 }
 
 bool MorvanDevice::Close() {
-    if (enabled_.exchange(false)) {
-        if (reader_) reader_->ClearCallback();
-        if (control_) control_->EnableScanner(0);
-    }
+    const bool wasEnabled = enabled_.exchange(false);
+    // The reader stops first: a scanner that streams without end could otherwise keep the
+    // scanning-off command waiting, and with it the release. Input that comes after this is
+    // the command's to skip.
     if (reader_) {
+        reader_->ClearCallback();
         reader_->Stop();
         reader_.reset();
+    }
+    // Bounded even when the scanner never answers: the exchange has its own deadlines.
+    if (wasEnabled && control_ && !control_->EnableScanner(0)) {
+        platform::diag::Error("device", "scanning could not be switched off while closing");
     }
     ClearDeviceInformation();
     control_.reset();
@@ -82,7 +87,7 @@ bool MorvanDevice::Enable(InputCallback callback, void* context) {
     // The callback goes in before the reader can have the lock again: a scan read together
     // with the answer waits in the pending input, and the reader takes it first thing.
     Transmission::CommandLockGuard lock(*connection_);
-    if (!control_->EnableScanner(1)) {
+    if (!lock.Held() || !control_->EnableScanner(1)) {
         reader_->ClearCallback();
         return false;
     }

@@ -22,9 +22,16 @@ public:
     virtual bool Close() = 0;
     virtual bool IsOpen() = 0;
 
+    // How long Lock waits for another holder, for each of the connection's own lock and the
+    // lock shared with every other connection. A reader gives the lock up within a fraction of
+    // a second and a command exchange ends within about 1.5 s even when the scanner never
+    // answers, so a wait this long means a holder that is stuck: its failure is the caller's.
+    static constexpr uint32_t kLockTimeoutMs = 5000;
+
     // The lock shared by every user of every scanner connection. Recursive: the owner may take
-    // it again and must release it as often. Returns the wait result, which callers ignore.
-    virtual uint32_t Lock() = 0;
+    // it again and must release it as often. False, and nothing held, when it could not be had
+    // within kLockTimeoutMs (or not at all); only a true Lock is undone by Unlock.
+    virtual bool Lock() = 0;
     virtual bool Unlock() = 0;
 
     // Byte counts of the message text; the time-outs are milliseconds.
@@ -77,32 +84,44 @@ private:
 
 // The reader thread's hold of the connection's lock for one scope, so that every way out
 // (also an exception) releases it. Everyone else takes the lock with CommandLockGuard: an idle
-// reader gives the lock up only to an announced command.
+// reader gives the lock up only to an announced command. Held() says whether the lock was had:
+// the holder does nothing with the connection without it.
 class ConnLockGuard {
 public:
-    explicit ConnLockGuard(ConnIf& connection) : connection_(connection) { connection_.Lock(); }
-    ~ConnLockGuard() { connection_.Unlock(); }
+    explicit ConnLockGuard(ConnIf& connection) : connection_(connection), held_(connection_.Lock()) {}
+    ~ConnLockGuard() {
+        if (held_) connection_.Unlock();
+    }
     ConnLockGuard(const ConnLockGuard&) = delete;
     ConnLockGuard& operator=(const ConnLockGuard&) = delete;
+    bool Held() const noexcept { return held_; }
 
 private:
     ConnIf& connection_;
+    const bool held_;
 };
 
 // A command's hold of the connection's lock: announced first, so the reader lets it in at once.
 class CommandLockGuard {
 public:
-    explicit CommandLockGuard(ConnIf& connection) : connection_(connection) {
-        connection_.AnnounceCommand();
-        connection_.Lock();
-        connection_.WithdrawCommand();
+    explicit CommandLockGuard(ConnIf& connection) : connection_(connection), held_(Take(connection)) {}
+    ~CommandLockGuard() {
+        if (held_) connection_.Unlock();
     }
-    ~CommandLockGuard() { connection_.Unlock(); }
     CommandLockGuard(const CommandLockGuard&) = delete;
     CommandLockGuard& operator=(const CommandLockGuard&) = delete;
+    bool Held() const noexcept { return held_; }
 
 private:
+    static bool Take(ConnIf& connection) {
+        connection.AnnounceCommand();
+        const bool held = connection.Lock();
+        connection.WithdrawCommand();
+        return held;
+    }
+
     ConnIf& connection_;
+    const bool held_;
 };
 
 }  // namespace Transmission

@@ -21,7 +21,7 @@ public:
     bool Open() override { return true; }
     bool Close() override { return true; }
     bool IsOpen() override { return true; }
-    uint32_t Lock() override { return 0; }
+    bool Lock() override { return true; }
     bool Unlock() override { return true; }
     uint64_t Write(const uint8_t* data, uint64_t length, uint32_t timeoutMs) override {
         const uint64_t carried = std::min(length, payload_);

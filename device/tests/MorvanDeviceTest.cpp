@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "device/BlkConn.h"
@@ -26,6 +27,11 @@ const std::string kDisableRequest = "<MX><MType>6</MType><Exec>0</Exec><Param1>0
 // until the reader has had a turn with it: the reader then runs first.
 thread_local bool yieldToReader = false;
 
+// Writes made while the reader was told to stop (no command waits at a write: the command
+// withdrew its announcement once it held the lock).
+std::atomic<bool> readerWake{false};
+std::atomic<int> writesWhileReaderStopped{0};
+
 // Forwards to a connection the test keeps, so that its log outlives the device's Close.
 class KeptConnection : public Transmission::Testing::ForwardingConnection {
 public:
@@ -35,6 +41,14 @@ public:
         const bool unlocked = kept_->Unlock();
         if (yieldToReader && !kept_->HeldByThisThread()) kept_->WaitForTurnOfAnotherThread(before + 1);
         return unlocked;
+    }
+    void ReaderWakeChanged(bool wake) override {
+        readerWake = wake;
+        ForwardingConnection::ReaderWakeChanged(wake);
+    }
+    uint64_t Write(const uint8_t* data, uint64_t length, uint32_t timeoutMs) override {
+        if (readerWake) ++writesWhileReaderStopped;
+        return ForwardingConnection::Write(data, length, timeoutMs);
     }
 };
 
@@ -168,26 +182,15 @@ TEST_F(DeviceTest, RefusedEnableLeavesTheDeviceDisabled) {
     EXPECT_EQ(RequestsAfterOpen(), std::vector<std::string>{kEnableRequest});  // no scanning-off
 }
 
-// Close on an enabled device sends scanning-off while the reader still runs, then stops it:
-// the closing thread lets the reader have the lock once after the exchange, which only a
-// reader still running can take.
-TEST_F(DeviceTest, CloseSendsScanningOffBeforeTheReaderStops) {
+// Close on an enabled device stops the reader before it switches scanning off, so that a
+// scanner that never stops streaming cannot keep the command (and the release) waiting.
+TEST_F(DeviceTest, CloseStopsTheReaderBeforeScanningGoesOff) {
     ASSERT_TRUE(device.Open());
     ASSERT_TRUE(device.Enable(&BatchSink::Callback, &sink));
-    const std::thread::id closer = std::this_thread::get_id();
-    yieldToReader = true;
+    writesWhileReaderStopped = 0;
     device.Close();
-    yieldToReader = false;
     EXPECT_EQ(RequestsAfterOpen(), (std::vector<std::string>{kEnableRequest, kDisableRequest}));
-
-    const auto events = device.Connection().Events();
-    size_t disableWrite = 0;
-    for (size_t i = 0; i < events.size(); ++i) {
-        if (events[i].thread == closer && events[i].kind == FakeConnection::Kind::Write) disableWrite = i;
-    }
-    bool readerAfter = false;
-    for (size_t i = disableWrite + 1; i < events.size(); ++i) readerAfter |= events[i].thread != closer;
-    EXPECT_TRUE(readerAfter) << "the reader had stopped before scanning was switched off";
+    EXPECT_EQ(writesWhileReaderStopped, 1) << "scanning was switched off while the reader still ran";
     EXPECT_FALSE(device.Connection().IsOpen());
 }
 

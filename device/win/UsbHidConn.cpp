@@ -46,29 +46,55 @@ bool BaseConn::Close() {
     return true;
 }
 
-uint32_t BaseConn::Lock() {
-    if (!mutex_) return WAIT_FAILED;
-    ownLock_.lock();
-    if (depth_++ > 0) return WAIT_OBJECT_0;
-    return ::WaitForSingleObject(mutex_.get(), INFINITE);
+bool BaseConn::Lock() {
+    if (!mutex_) return false;
+    if (!ownLock_.LockFor(std::chrono::milliseconds(kLockTimeoutMs))) {
+        platform::diag::Error("connection", "the connection's lock was held by another thread for %u ms: given up",
+                              kLockTimeoutMs);
+        return false;
+    }
+    if (ownLock_.DepthHere() > 1) return true;
+    const DWORD result = ::WaitForSingleObject(mutex_.get(), kLockTimeoutMs);
+    if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) {
+        platform::diag::Error("connection", "the shared lock TRANS_CONNIF_MUTEX was not had within %u ms (wait result %lu, error %lu)",
+                              kLockTimeoutMs, result, ::GetLastError());
+        ownLock_.Unlock();
+        return false;
+    }
+    mutexHeld_ = true;
+    return true;
 }
 
 bool BaseConn::Unlock() {
     if (!mutex_) return false;
-    const bool released = --depth_ > 0 || ::ReleaseMutex(mutex_.get());
-    ownLock_.unlock();
+    bool released = true;
+    if (ownLock_.DepthHere() == 1 && mutexHeld_) {
+        mutexHeld_ = false;
+        released = ::ReleaseMutex(mutex_.get()) != FALSE;
+        if (!released) platform::diag::Error("connection", "the shared lock could not be released (error %lu)", ::GetLastError());
+    }
+    ownLock_.Unlock();
     return released;
 }
 
 void BaseConn::SharedLockPause::Begin() {
     if (begun_) return;
     begun_ = true;
-    // depth_ is read under ownLock_, which the caller holds through its Lock.
-    paused_ = connection_.mutex_ && connection_.depth_ == 1 && ::ReleaseMutex(connection_.mutex_.get());
+    // mutexHeld_ belongs to the caller, which holds ownLock_ through its Lock.
+    if (!connection_.mutexHeld_ || connection_.ownLock_.DepthHere() != 1) return;
+    paused_ = ::ReleaseMutex(connection_.mutex_.get()) != FALSE;
+    if (paused_) connection_.mutexHeld_ = false;
 }
 
 BaseConn::SharedLockPause::~SharedLockPause() {
-    if (paused_) ::WaitForSingleObject(connection_.mutex_.get(), INFINITE);
+    if (!paused_) return;
+    const DWORD result = ::WaitForSingleObject(connection_.mutex_.get(), kLockTimeoutMs);
+    if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) {
+        connection_.mutexHeld_ = true;
+    } else {
+        platform::diag::Error("connection", "the shared lock was not had back within %u ms after an idle read "
+                              "(wait result %lu): the rest of this read cycle runs without it", kLockTimeoutMs, result);
+    }
 }
 
 // ---- UsbConn

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "device/win/UsbHidInfo.h"
-#include "platform/win/CriticalSection.h"
+#include "platform/sync/TimedRecursiveLock.h"
 #include "platform/win/UniqueHandle.h"
 #include "protocol/ConnIf.h"
 
@@ -29,10 +29,11 @@ public:
     bool Open() override;
     bool Close() override;
     bool IsOpen() override { return isOpen_; }
-    // Waits without time-out: first for the connection's own lock, then, on the outermost
-    // Lock, for the shared mutex. WAIT_ABANDONED (the previous owner ended holding it) gives
-    // ownership as well. Without a mutex both fail at once; the connection then never opens.
-    uint32_t Lock() override;
+    // Waits first for the connection's own lock, then, on the outermost Lock, for the shared
+    // mutex, each at most kLockTimeoutMs; a wait that runs out is logged and fails. WAIT_ABANDONED
+    // (the previous owner ended holding it) gives ownership as well. Without a mutex both fail
+    // at once; the connection then never opens.
+    bool Lock() override;
     bool Unlock() override;
     // Sets or resets the event that the reader's idle read also waits on.
     void ReaderWakeChanged(bool wake) override;
@@ -46,7 +47,8 @@ protected:
     // For the reader's wait for a scan, made while it holds the lock exactly once: lets the
     // shared mutex go once Begin is called, so that an idle scanner holds up no other
     // connection, while this connection's commands still wait for the reader on its own lock;
-    // takes the mutex back when the wait is over.
+    // takes the mutex back when the wait is over (within kLockTimeoutMs: past it, the rest of
+    // the hold goes on without the mutex, which is logged, rather than waiting for good).
     class SharedLockPause {
     public:
         explicit SharedLockPause(BaseConn& connection) noexcept : connection_(connection) {}
@@ -69,8 +71,9 @@ private:
     platform::win::UniqueKernelHandle mutex_;
     platform::win::UniqueKernelHandle readerWakeEvent_;
     // The users of this connection in this process: the reader and the command channel.
-    platform::win::CriticalSection ownLock_;
-    int depth_ = 0;  // guarded by ownLock_: Lock calls not yet undone; the mutex is held while > 0
+    platform::sync::TimedRecursiveLock ownLock_;
+    // Belongs to the holder of ownLock_: whether this connection holds the shared mutex now.
+    bool mutexHeld_ = false;
 };
 
 class UsbConn : public BaseConn {

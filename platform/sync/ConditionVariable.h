@@ -1,11 +1,13 @@
 // The condition variable that goes with platform::sync::Mutex: on Windows the system's, which
 // sleeps and wakes without a kernel object of ours (under Wine without its server); elsewhere
-// std::condition_variable. Only the untimed wait with a predicate is offered: a wait that needs
-// a deadline has a cause that can signal it instead.
+// std::condition_variable. Waits take a predicate; the timed one is for waits on another
+// thread's hold, which nothing but that thread can end (a lock that must not be waited for
+// without bound).
 #pragma once
 
 #include "platform/sync/Mutex.h"
 
+#include <chrono>
 #include <mutex>
 
 #ifndef _WIN32
@@ -30,6 +32,17 @@ public:
     template <class Predicate>
     void wait(std::unique_lock<Mutex>& lock, Predicate ready) {
         while (!ready()) ::SleepConditionVariableSRW(&variable_, lock.mutex()->native_handle(), INFINITE, 0);
+    }
+
+    // As wait, but gives up at deadline: returns ready(), with lock held either way.
+    template <class Predicate>
+    bool wait_until(std::unique_lock<Mutex>& lock, std::chrono::steady_clock::time_point deadline, Predicate ready) {
+        while (!ready()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return ready();
+            ::SleepConditionVariableSRW(&variable_, lock.mutex()->native_handle(), static_cast<DWORD>(left.count()), 0);
+        }
+        return true;
     }
 
 private:

@@ -25,15 +25,25 @@ bool FakeConnection::IsOpen() {
     return open_;
 }
 
-uint32_t FakeConnection::Lock() {
-    deviceLock_.lock();
+bool FakeConnection::Lock() {
+    std::chrono::milliseconds timeout;
+    {
+        std::lock_guard<std::mutex> guard(state_);
+        timeout = lockTimeout_;
+    }
+    if (!deviceLock_.try_lock_for(timeout)) return false;
     {
         std::lock_guard<std::mutex> guard(state_);
         owner_ = std::this_thread::get_id();
         ++depth_;
     }
     Record(Kind::Lock, 0);
-    return 0;
+    return true;
+}
+
+void FakeConnection::SetLockTimeout(std::chrono::milliseconds timeout) {
+    std::lock_guard<std::mutex> guard(state_);
+    lockTimeout_ = timeout;
 }
 
 bool FakeConnection::Unlock() {

@@ -43,7 +43,7 @@ public:
     bool Open() override;
     bool Close() override;
     bool IsOpen() override;
-    uint32_t Lock() override;
+    bool Lock() override;
     bool Unlock() override;
     uint64_t Write(const uint8_t* data, uint64_t length, uint32_t timeoutMs) override;
     uint64_t Read(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs) override;
@@ -56,6 +56,8 @@ public:
     void Deliver(const std::string& bytes) { Deliver(std::vector<Reply>{{bytes}}); }
     // Makes Open fail.
     void FailOpen(bool fail);
+    // How long Lock waits for another holder (kLockTimeoutMs unless set).
+    void SetLockTimeout(std::chrono::milliseconds timeout);
 
     std::vector<std::string> Requests() const;
     std::vector<Event> Events() const;
@@ -91,7 +93,7 @@ private:
     void QueueLocked(const std::vector<Reply>& chunks);
     void Record(Kind kind, uint64_t bytes);
 
-    std::recursive_mutex deviceLock_;  // the connection lock users take through Lock()
+    std::recursive_timed_mutex deviceLock_;  // the connection lock users take through Lock()
 
     // Everything below is guarded by state_.
     mutable std::mutex state_;
@@ -99,6 +101,7 @@ private:
     mutable std::condition_variable observed_;  // a log entry was added or a read began to wait
     bool open_ = false;
     bool failOpen_ = false;
+    std::chrono::milliseconds lockTimeout_{kLockTimeoutMs};
     std::thread::id owner_;
     int depth_ = 0;
     int unlockedTransfers_ = 0;

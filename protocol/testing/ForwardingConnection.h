@@ -17,7 +17,7 @@ public:
     bool Open() override { return kept_->Open(); }
     bool Close() override { return kept_->Close(); }
     bool IsOpen() override { return kept_->IsOpen(); }
-    uint32_t Lock() override { return kept_->Lock(); }
+    bool Lock() override { return kept_->Lock(); }
     bool Unlock() override { return kept_->Unlock(); }
     uint64_t Write(const uint8_t* data, uint64_t length, uint32_t timeoutMs) override {
         return kept_->Write(data, length, timeoutMs);

@@ -48,13 +48,11 @@ private:
 
 // Is the connection's lock free right now (for another thread)?
 bool LockIsFree(FakeConnection& connection) {
+    // A different thread gets the recursive lock only if nobody holds it; its wait is bounded.
     return std::async(std::launch::async, [&] {
-               // A different thread: it gets the recursive lock only if nobody holds it.
-               auto attempt = std::async(std::launch::async, [&] {
-                   connection.Lock();
-                   connection.Unlock();
-               });
-               return attempt.wait_for(20s) == std::future_status::ready;  // only fails if held
+               if (!connection.Lock()) return false;
+               connection.Unlock();
+               return true;
            })
         .get();
 }
@@ -113,6 +111,36 @@ TEST(CommandChannel, WaitsForAnotherHolderOfTheLock) {
     EXPECT_TRUE(control->EnableScanner(1));
     EXPECT_TRUE(released);
     holder.join();
+    EXPECT_EQ(connection.UnlockedTransfers(), 0);
+}
+
+// A holder that never lets go costs the command its exchange, not its caller's thread.
+TEST(CommandChannel, ACommandFailsWhenTheLockIsNotHadInTime) {
+    FakeConnection connection;
+    ScannerPeer peer;
+    connection.SetResponder(ScannerPeer::For(&peer));
+    auto control = CreateMXControl(connection);
+    ASSERT_NE(control, nullptr);
+    const size_t requestsBefore = connection.Requests().size();
+    connection.SetLockTimeout(50ms);
+
+    std::promise<void> locked;
+    std::promise<void> letGo;
+    std::thread holder([&] {
+        ASSERT_TRUE(connection.Lock());
+        locked.set_value();
+        letGo.get_future().wait();
+        connection.Unlock();
+    });
+    locked.get_future().wait();
+    std::string value;
+    EXPECT_FALSE(control->EnableScanner(1));
+    EXPECT_FALSE(control->GetProperty(0, value));
+    EXPECT_EQ(connection.Requests().size(), requestsBefore);  // nothing went to the scanner
+    letGo.set_value();
+    holder.join();
+    EXPECT_FALSE(connection.IsCommandWaiting());  // the failed command withdrew its announcement
+    EXPECT_TRUE(control->EnableScanner(1));
     EXPECT_EQ(connection.UnlockedTransfers(), 0);
 }
 

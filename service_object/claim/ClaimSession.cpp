@@ -166,7 +166,8 @@ bool ClaimSession::Release() {
 //    the middle of a pass, and nothing can be enabled again.
 // 2. The hot-plug handlers end (the monitor first, so that no new one starts), because they
 //    replace and close scanners.
-// 3. The scanner is closed: its reader has stopped, so no batch handler runs any more.
+// 3. The scanner is closed: its reader stops first, so no batch handler runs any more, and
+//    then scanning is switched off.
 // 4. The event thread ends - or, when it is inside a control call, is left to end on its own
 //    with the claim's objects (EventRelay.h).
 // 5. The members go back to their idle defaults.
@@ -219,7 +220,8 @@ void ClaimSession::StopHotPlug() {
 void ClaimSession::CloseScanner() {
     std::lock_guard<std::mutex> guard(scannerLock_);
     if (!scanner_) return;
-    scanner_->device->Disable();
+    // Closing stops the reader before scanning is switched off, so that a scanner that never
+    // stops streaming cannot hold the release up.
     DropScannerLocked();
 }
 

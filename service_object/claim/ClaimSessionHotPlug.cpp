@@ -132,7 +132,7 @@ void ClaimSession::HandleArrival(const std::shared_ptr<ClaimResources>& resource
             bool enabled;
             {
                 Transmission::CommandLockGuard deliveryHeld(*connection);
-                enabled = scanner_->device->Enable(&ClaimSession::BatchHandler, scanner_.get());
+                enabled = deliveryHeld.Held() && scanner_->device->Enable(&ClaimSession::BatchHandler, scanner_.get());
                 std::lock_guard<std::mutex> membersGuard(members_.membersLock);
                 if (enabled && members_.PowerNotify == OPOS_PN_ENABLED && members_.PowerState != OPOS_PS_ONLINE) {
                     members_.PowerState = OPOS_PS_ONLINE;

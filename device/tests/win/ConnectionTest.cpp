@@ -173,7 +173,7 @@ TEST(UsbHidConn, WithoutTheSharedLockItDoesNotOpen) {
         EXPECT_FALSE(connection->HasLock());
         EXPECT_FALSE(connection->Open());
         EXPECT_FALSE(connection->IsOpen());
-        EXPECT_EQ(connection->Lock(), WAIT_FAILED);
+        EXPECT_FALSE(connection->Lock());
         MorvanHardware::BarcodeScanner scanner(Hid(), kVendor, 0x0B0E);
         EXPECT_FALSE(scanner.Open());
     }

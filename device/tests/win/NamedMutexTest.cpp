@@ -47,9 +47,7 @@ TEST(ConnectionLock, AbandonedLockCountsAsOwned) {
     });
     quitter.join();
     UsbHidConn connection(nullptr);
-    const uint32_t result = connection.Lock();
-    // WAIT_ABANDONED, unless another process met the abandoned lock first.
-    EXPECT_TRUE(result == WAIT_ABANDONED || result == WAIT_OBJECT_0) << result;
+    EXPECT_TRUE(connection.Lock());
     EXPECT_FALSE(OtherThreadGetsTheLock(100));
     EXPECT_TRUE(connection.Unlock());
 }
@@ -72,7 +70,10 @@ void WaitForBoth(Inside& shared) {
 int HammerTheLock(Inside& shared) {
     UsbHidConn connection(nullptr);
     for (int round = 0; round < kRounds; ++round) {
-        connection.Lock();
+        if (!connection.Lock()) {  // a lock not had is as bad as one shared
+            ::InterlockedIncrement(&shared.overlaps);
+            continue;
+        }
         if (::InterlockedIncrement(&shared.inside) != 1) ::InterlockedIncrement(&shared.overlaps);
         ::Sleep(1);
         ::InterlockedDecrement(&shared.inside);
