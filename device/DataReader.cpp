@@ -49,7 +49,13 @@ void DataReader::Run() {
         bool quiet;
         {
             Transmission::ConnLockGuard lock(connection_);
-            quiet = ReadCycle();
+            if (!lock.Held()) {
+                // Another holder is stuck; the connection logged it. The reader tries again
+                // rather than read unserialised.
+                quiet = true;
+            } else {
+                quiet = ReadCycle();
+            }
         }
         // A command that asked for the lock has it before the reader asks again.
         connection_.WaitWhileCommandWaiting();
@@ -60,11 +66,36 @@ void DataReader::Run() {
 }
 
 bool DataReader::ReadCycle() {
+    using Clock = std::chrono::steady_clock;
+    // When the reader first saw a command waiting while part of a message was held.
+    Clock::time_point commandSeen{};
+    bool commandSeenSet = false;
     while (running_) {
         // A command comes in only between whole messages: with part of a scan in the buffer its
         // exchange would read the scan's rest in front of its answer.
-        if (buffer_.Fill() == 0 && connection_.IsCommandWaiting()) return false;
-        const uint64_t count = ReadInput();
+        if (connection_.IsCommandWaiting()) {
+            if (buffer_.Fill() == 0) return false;
+            const Clock::time_point now = Clock::now();
+            if (!commandSeenSet) {
+                commandSeen = now;
+                commandSeenSet = true;
+            } else if (now - commandSeen >= kCommandHold) {
+                platform::diag::Error("reader", "%zu bytes of a message still incomplete after a command waited %lld ms: "
+                                      "given up", buffer_.Fill(), static_cast<long long>(kCommandHold.count()));
+                emptyReads_ = 0;
+                buffer_.DiscardBroken(texts_, "a command waited");
+                DeliverTexts();
+                return false;
+            }
+        } else {
+            commandSeenSet = false;
+        }
+        uint32_t timeoutMs = kReadTimeoutMs;
+        if (commandSeenSet) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(commandSeen + kCommandHold - Clock::now());
+            timeoutMs = static_cast<uint32_t>(std::clamp<long long>(left.count(), 1, kReadTimeoutMs));
+        }
+        const uint64_t count = ReadInput(timeoutMs);
         if (count > 0) {
             emptyReads_ = 0;
             buffer_.Received(static_cast<size_t>(count), texts_);
@@ -74,11 +105,13 @@ bool DataReader::ReadCycle() {
         }
         // An idle read cut short for a command is no sign of silence.
         if (buffer_.Fill() == 0 && connection_.IsCommandWaiting()) return false;
+        // While a command waits, the hold above decides when the part held is given up.
+        if (commandSeenSet) continue;
         if (buffer_.Fill() == 0 || ++emptyReads_ >= kEmptyReadsBeforeDiscard) {
             // Nothing pending, or a partial message (or bytes that never form one) stayed
             // unanswered: report it broken.
             emptyReads_ = 0;
-            buffer_.DiscardBroken(texts_);
+            buffer_.DiscardBroken(texts_, "scanner quiet");
             DeliverTexts();
             return true;
         }
@@ -87,7 +120,7 @@ bool DataReader::ReadCycle() {
     return false;
 }
 
-uint64_t DataReader::ReadInput() {
+uint64_t DataReader::ReadInput(uint32_t timeoutMs) {
     Transmission::PendingInput& pending = connection_.Pending();
     const size_t taken = pending.Take(buffer_.WriteArea(), buffer_.Room());
     if (taken > 0) return taken;
@@ -96,11 +129,11 @@ uint64_t DataReader::ReadInput() {
         DeliverTexts();
     }
     // An idle read waits for a scan, a command or the stop, without deadline; with part of a
-    // message held the read waits kReadTimeoutMs for the rest, also while a command waits,
-    // so that the rest is still taken before the command comes in.
+    // message held the read waits timeoutMs for the rest, also while a command waits, so that
+    // the rest is still taken before the command comes in.
     const bool idle = buffer_.Fill() == 0;
     const uint64_t count = connection_.ReaderRead(buffer_.WriteArea(), buffer_.Room(),
-                                                  idle ? Transmission::ConnIf::kNoTimeout : kReadTimeoutMs, idle);
+                                                  idle ? Transmission::ConnIf::kNoTimeout : timeoutMs, idle);
     return std::min<uint64_t>(count, buffer_.Room());
 }
 

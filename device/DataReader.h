@@ -28,6 +28,11 @@ public:
     // and reported as one empty text.
     static constexpr int kEmptyReadsBeforeDiscard = 5;
     static constexpr std::chrono::milliseconds kPause{10};
+    // How long a waiting command lets the reader hold on to part of a message for its rest. A
+    // scanner that streams message starts without end would otherwise keep every command (and
+    // the release) out; past this the part held is given up as one input error. A whole message
+    // of the largest size arrives in well under it.
+    static constexpr std::chrono::milliseconds kCommandHold{500};
 
     // Uses both, owns neither.
     DataReader(Transmission::ConnIf& connection, IDataInput& input);
@@ -47,12 +52,13 @@ public:
 private:
     void Run();
     // Reads under the lock until the scanner is quiet (true), or until a command waits for the
-    // lock while no part of a message is held, or the reader stops (false). Quiet: nothing
-    // held and the idle read ended without input (a failing device), or a partial message
-    // was given up.
+    // lock while no part of a message is held or it has waited kCommandHold, or the reader
+    // stops (false). Quiet: nothing held and the idle read ended without input (a failing
+    // device), or a partial message was given up.
     bool ReadCycle();
-    // Pending input left by a command exchange first, then the device.
-    uint64_t ReadInput();
+    // Pending input left by a command exchange first, then the device; a read with part of a
+    // message held waits at most timeoutMs.
+    uint64_t ReadInput(uint32_t timeoutMs);
     void DeliverTexts();
 
     Transmission::ConnIf& connection_;

@@ -116,6 +116,28 @@ TEST_F(ReaderTest, PartialMessageIsCompletedOrDiscardedAfterFiveEmptyReads) {
     EXPECT_EQ(sink.Texts().back(), "001fourth");
 }
 
+// A scanner that streams message starts without end: a waiting command still gets the lock
+// within the reader's hold, and the part of a message held until then is one input error.
+TEST_F(ReaderTest, EndlessMessageStartsLetAWaitingCommandIn) {
+    std::vector<FakeConnection::Reply> stream;
+    for (int i = 0; i < 60000; ++i) stream.push_back({"<MX><MType>2</MType><DLen>9</DLen><DMain>001", 1ms});
+    connection.Deliver(stream);
+    ASSERT_TRUE(reader.Start());
+    ASSERT_TRUE(connection.WaitForEvent(
+        [](const FakeConnection::Event& e) { return e.kind == FakeConnection::Kind::Read && e.bytes > 0; }));
+
+    auto command = std::async(std::launch::async, [&] {
+        Transmission::CommandLockGuard hold(connection);
+        return std::make_pair(hold.Held(), sink.Texts());
+    });
+    // Only a reader that never lets the command in runs into this bound.
+    ASSERT_EQ(command.wait_for(30s), std::future_status::ready);
+    const auto [held, textsWhenIn] = command.get();
+    EXPECT_TRUE(held);
+    EXPECT_EQ(textsWhenIn, std::vector<std::string>{""}) << "one input error for the run given up";
+    EXPECT_TRUE(connection.HasUndelivered()) << "the stream was still going";
+}
+
 TEST_F(ReaderTest, ScansWithoutCallbackAreConsumedAndNotDeliveredLater) {
     reader.ClearCallback();
     ASSERT_TRUE(reader.Start());
