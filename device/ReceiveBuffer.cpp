@@ -32,7 +32,9 @@ size_t CompleteMessage(const std::string& text, int32_t& type) {
 ReceiveBuffer::ReceiveBuffer(IDataInput& input) : input_(input), bytes_(kSize, 0) {}
 
 void ReceiveBuffer::Received(size_t count, std::vector<std::string>& texts) {
-    fill_ += std::min(count, Room());
+    count = std::min(count, Room());
+    fill_ += count;
+    budget_ = std::min(kParseBudgetMax, budget_ + kParseBudgetPerByte * count);
     Extract(texts);
     if (fill_ < kSize) return;
     // Full, and nothing could be cut out: keep the last envelope start, which may be a whole
@@ -51,102 +53,175 @@ void ReceiveBuffer::Lost(size_t count, std::vector<std::string>& texts) {
     ReportGarbage(texts);
 }
 
-void ReceiveBuffer::DiscardBroken(std::vector<std::string>& texts) {
+void ReceiveBuffer::DiscardBroken(std::vector<std::string>& texts, const char* why) {
     if (fill_ == 0) {
         garbageReported_ = false;
         return;
     }
-    platform::diag::Info("reader", "scanner quiet: %zu bytes that never became a message dropped", fill_);
+    platform::diag::Info("reader", "%s: %zu bytes that never became a message dropped", why, fill_);
     if (!garbageReported_) texts.emplace_back();
     Reset();
 }
 
 void ReceiveBuffer::Reset() {
-    std::fill(bytes_.begin(), bytes_.end(), 0);
+    std::fill(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(fill_), 0);
     fill_ = 0;
     garbageReported_ = false;
+    endsSeenUpTo_ = 0;
+    frontJudged_ = false;
+    startsJudgedUpTo_ = 0;
 }
 
 void ReceiveBuffer::Extract(std::vector<std::string>& texts) {
+    // An envelope end may have begun in the last bytes seen and end in the new ones.
+    const size_t overlap = kEnvelopeEnd.size() - 1;
+    if (EnvelopeEndFrom(endsSeenUpTo_ > overlap ? endsSeenUpTo_ - overlap : 0) == fill_) {
+        endsSeenUpTo_ = fill_;
+        return;
+    }
     size_t consumed = 0;
-    const char* const start = reinterpret_cast<const char*>(bytes_.data());
-    const char* const end = start + fill_;
+    bool frontStuck = false;
     while (consumed < fill_) {
         // Every rule needs a whole envelope: a long message arriving report by report is not
         // parsed again for each report.
-        if (std::search(start + consumed, end, kEnvelopeEnd.begin(), kEnvelopeEnd.end()) == end) break;
-        const std::string text = TextAt(consumed);
-        if (input_.HasInput(text)) {
-            std::string data;
-            const size_t count = input_.ParseInput(text, data);
-            if (count == 0) break;
-            if (data.empty()) {
-                if (const size_t inside = EmbeddedDataMessage(text, count)) {
+        if (EnvelopeEndFrom(consumed) == fill_) break;
+        if (consumed > 0 || !frontJudged_) {
+            const std::string text = TextAt(consumed);
+            parsedBytes_ += text.size();
+            if (input_.HasInput(text)) {
+                std::string data;
+                parsedBytes_ += text.size();
+                const size_t count = input_.ParseInput(text, data);
+                if (count == 0) break;
+                if (data.empty()) {
+                    if (const size_t inside = EmbeddedDataMessage(text, count)) {
+                        platform::diag::Info("reader", "%zu bytes of a broken message skipped", inside);
+                        ReportGarbage(texts);
+                        consumed += inside;
+                        continue;
+                    }
+                }
+                texts.push_back(std::move(data));
+                consumed += count;
+                garbageReported_ = false;
+                continue;
+            }
+            int32_t type = 0;
+            parsedBytes_ += text.size();
+            const size_t answer = CompleteMessage(text, type);
+            if (answer > 0 && type != kDataMessageType) {
+                // A late command answer would otherwise block everything behind it.
+                if (const size_t inside = EmbeddedDataMessage(text, answer)) {
                     platform::diag::Info("reader", "%zu bytes of a broken message skipped", inside);
                     ReportGarbage(texts);
                     consumed += inside;
                     continue;
                 }
-            }
-            texts.push_back(std::move(data));
-            consumed += count;
-            garbageReported_ = false;
-            continue;
-        }
-        int32_t type = 0;
-        const size_t answer = CompleteMessage(text, type);
-        if (answer > 0 && type != kDataMessageType) {
-            // A late command answer would otherwise block everything behind it.
-            if (const size_t inside = EmbeddedDataMessage(text, answer)) {
-                platform::diag::Info("reader", "%zu bytes of a broken message skipped", inside);
-                ReportGarbage(texts);
-                consumed += inside;
+                platform::diag::Info("reader", "late answer of %zu bytes dropped", answer);
+                consumed += answer;
+                garbageReported_ = false;
                 continue;
             }
-            platform::diag::Info("reader", "late answer of %zu bytes dropped", answer);
-            consumed += answer;
-            garbageReported_ = false;
-            continue;
         }
         const size_t next = NextMessageStart(consumed);
-        if (next == 0) break;
+        if (next == 0) {
+            frontStuck = true;
+            break;
+        }
         platform::diag::Info("reader", "%zu bytes of garbage skipped", next - consumed);
         ReportGarbage(texts);
         consumed = next;
     }
     Drop(consumed);
+    frontJudged_ = frontStuck;
+    endsSeenUpTo_ = fill_;
 }
 
 std::string ReceiveBuffer::TextAt(size_t offset) const {
     const char* const start = reinterpret_cast<const char*>(bytes_.data());
-    return std::string(start + offset, std::find(start + offset, start + fill_, '\0'));
+    const size_t end = EnvelopeEndFrom(offset);
+    const size_t limit = end == fill_ ? fill_ : end + kEnvelopeEnd.size();
+    return std::string(start + offset, std::find(start + offset, start + limit, '\0'));
 }
 
-size_t ReceiveBuffer::NextMessageStart(size_t offset) const {
+size_t ReceiveBuffer::EnvelopeEndFrom(size_t offset) const {
     const char* const start = reinterpret_cast<const char*>(bytes_.data());
     const char* const end = start + fill_;
-    const char* at = start + offset + 1;
-    for (;;) {
-        at = std::search(at, end, kEnvelopeStart.begin(), kEnvelopeStart.end());
-        if (at == end) return 0;
-        int32_t type = 0;
-        if (CompleteMessage(TextAt(static_cast<size_t>(at - start)), type) > 0) {
-            return static_cast<size_t>(at - start);
-        }
-        ++at;
-    }
+    return static_cast<size_t>(std::search(start + std::min(offset, fill_), end, kEnvelopeEnd.begin(),
+                                           kEnvelopeEnd.end()) - start);
 }
 
-size_t ReceiveBuffer::EmbeddedDataMessage(const std::string& text, size_t end) const {
-    size_t at = text.find(kEnvelopeStart);
-    while (at != std::string::npos) {
-        at = text.find(kEnvelopeStart, at + 1);
-        if (at == std::string::npos || at >= end) return 0;
-        const std::string candidate = text.substr(at, end - at);
-        std::string data;
-        if (input_.HasInput(candidate) && input_.ParseInput(candidate, data) == candidate.size() && !data.empty()) {
+bool ReceiveBuffer::OpensWithAnotherStart(const char* text, size_t offset, size_t length) const {
+    const size_t innerStart = offset + kEnvelopeStart.size();
+    const char* const innerEnd = text + offset + length;
+    const char* const first = std::find(text + innerStart, innerEnd, '<');
+    return static_cast<size_t>(innerEnd - first) >= kEnvelopeStart.size() &&
+           std::equal(kEnvelopeStart.begin(), kEnvelopeStart.end(), first);
+}
+
+bool ReceiveBuffer::Afford(size_t bytes) {
+    if (bytes > budget_) return false;
+    budget_ -= bytes;
+    return true;
+}
+
+size_t ReceiveBuffer::NextMessageStart(size_t offset) {
+    const char* const start = reinterpret_cast<const char*>(bytes_.data());
+    const char* const end = start + fill_;
+    const auto startFrom = [&](size_t from) {
+        return static_cast<size_t>(
+            std::search(start + std::min(from, fill_), end, kEnvelopeStart.begin(), kEnvelopeStart.end()) - start);
+    };
+    size_t at = startFrom(std::max(offset + 1, startsJudgedUpTo_));
+    size_t envelopeEnd = fill_;  // the first envelope end at or after the current start
+    while (at < fill_) {
+        // Starts are met in order, so their envelope ends are too: each byte is searched once.
+        if (envelopeEnd == fill_ || envelopeEnd < at) envelopeEnd = EnvelopeEndFrom(at);
+        if (envelopeEnd == fill_) {
+            // No envelope end behind this start yet: it is judged once one comes.
+            startsJudgedUpTo_ = at;
+            return 0;
+        }
+        const size_t next = startFrom(at + 1);
+        if (Judge(start, at, envelopeEnd + kEnvelopeEnd.size() - at, next > envelopeEnd)) {
+            startsJudgedUpTo_ = at;
             return at;
         }
+        at = next;
+    }
+    // A start may have begun in the last bytes and end in the next ones.
+    const size_t overlap = kEnvelopeStart.size() - 1;
+    startsJudgedUpTo_ = std::max(startsJudgedUpTo_, fill_ > overlap ? fill_ - overlap : 0);
+    return 0;
+}
+
+bool ReceiveBuffer::Judge(const char* text, size_t at, size_t length, bool lastStart) {
+    if (OpensWithAnotherStart(text, at, length)) return false;
+    // Only the last start before an envelope end is always parsed: those texts do not overlap.
+    if (!lastStart && !Afford(length)) return false;
+    parsedBytes_ += length;
+    int32_t type = 0;
+    return CompleteMessage(std::string(text + at, std::find(text + at, text + at + length, '\0')), type) > 0;
+}
+
+size_t ReceiveBuffer::EmbeddedDataMessage(const std::string& text, size_t end) {
+    size_t at = text.find(kEnvelopeStart);
+    if (at == std::string::npos) return 0;
+    at = text.find(kEnvelopeStart, at + 1);
+    while (at != std::string::npos && at < end) {
+        const size_t next = text.find(kEnvelopeStart, at + 1);
+        const size_t length = end - at;
+        const bool lastStart = next == std::string::npos || next >= end;
+        // Both parses read the candidate; only the last start is always afforded (see Judge).
+        if (!OpensWithAnotherStart(text.data(), at, length) && (lastStart || Afford(2 * length))) {
+            const std::string candidate = text.substr(at, length);
+            std::string data;
+            parsedBytes_ += 2 * candidate.size();
+            if (input_.HasInput(candidate) && input_.ParseInput(candidate, data) == candidate.size() && !data.empty()) {
+                return at;
+            }
+        }
+        at = next;
     }
     return 0;
 }
@@ -161,8 +236,13 @@ void ReceiveBuffer::Drop(size_t count) {
     if (count == 0) return;
     const size_t remaining = fill_ - count;
     std::memmove(bytes_.data(), bytes_.data() + count, remaining);
-    std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(remaining), bytes_.end(), 0);
+    // Behind the old fill the buffer is zero already.
+    std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(remaining),
+              bytes_.begin() + static_cast<std::ptrdiff_t>(fill_), 0);
     fill_ = remaining;
+    frontJudged_ = false;
+    startsJudgedUpTo_ = startsJudgedUpTo_ > count ? startsJudgedUpTo_ - count : 0;
+    endsSeenUpTo_ = endsSeenUpTo_ > count ? endsSeenUpTo_ - count : 0;
 }
 
 }  // namespace MorvanHardware

@@ -19,6 +19,17 @@
 // ends when a message is cut out or when the buffer is discarded. A well-formed stream never
 // meets rules 3 and 4 (a cut message waits for its rest exactly as before), and the rule 3
 // split of a message needs a length that does not match, which a well-formed stream never has.
+//
+// The work is linear in the input, whatever the scanner sends. A message ends at the first
+// envelope end behind its start, so whether the bytes from a given start form a message is
+// settled once that end is there and never changes: the rules run only when a new envelope end
+// has come in, a start judged once is not judged again, and a start whose envelope would begin
+// with another start is judged without parsing. Of the starts in front of one envelope end,
+// the last is always parsed (those texts never overlap); each earlier one holds another start
+// inside its envelope (only a label with "<MX>" in it does that) and is parsed only while a
+// budget earned by the bytes received lasts. A stream built to make the search costly thus
+// costs about what plain garbage costs; the price is that, under such a stream, a label that
+// itself holds "<MX>" may be taken for garbage.
 #pragma once
 
 #include <cstddef>
@@ -47,21 +58,42 @@ public:
     // Bytes were lost in front of the ones that come next (a store overflowed): one input error,
     // unless the current run of garbage has been reported already.
     void Lost(size_t count, std::vector<std::string>& texts);
-    // The scanner went quiet. Bytes left that never became a message go, reported as one empty
-    // text unless their run has been reported already; later garbage is a new run.
-    void DiscardBroken(std::vector<std::string>& texts);
+    // The scanner went quiet, or a command could wait no longer (why, for the log). Bytes left
+    // that never became a message go, reported as one empty text unless their run has been
+    // reported already; later garbage is a new run.
+    void DiscardBroken(std::vector<std::string>& texts, const char* why = "scanner quiet");
     void Reset();
+
+    // Bytes of text handed to the message parser so far: the measure of the parsing work.
+    uint64_t ParsedBytes() const noexcept { return parsedBytes_; }
+
+    // What the parser may read for each byte received, and the most it may save up.
+    static constexpr size_t kParseBudgetPerByte = 8;
+    static constexpr size_t kParseBudgetMax = 4 * kSize;
 
 private:
     void Extract(std::vector<std::string>& texts);
-    // The text at offset: up to the first zero byte or the end of the fill.
+    // The text at offset: up to the first zero byte, the end of the first envelope end behind
+    // offset, or the end of the fill, whichever comes first. Nothing behind that envelope end
+    // can belong to a message that starts at offset.
     std::string TextAt(size_t offset) const;
+    // Where the first envelope end at or after offset begins; fill_ if none.
+    size_t EnvelopeEndFrom(size_t offset) const;
     // Offset of the first envelope start after offset from which a complete message stands;
     // 0 if none.
-    size_t NextMessageStart(size_t offset) const;
+    size_t NextMessageStart(size_t offset);
+    // Whether a complete message stands at offset of text, length being up to its envelope end;
+    // lastStart: no other start lies in front of that end.
+    bool Judge(const char* text, size_t offset, size_t length, bool lastStart);
     // Inside a message of length end at the front of text: the offset of a later envelope start
-    // where a complete data message with a matching length begins and ends at end; 0 if none.
-    size_t EmbeddedDataMessage(const std::string& text, size_t end) const;
+    // where a complete data message with a matching length begins and ends at end; 0 if none
+    // (an earlier start that the budget does not cover counts as none).
+    size_t EmbeddedDataMessage(const std::string& text, size_t end);
+    // Whether the envelope opened at offset begins with another envelope start: such an
+    // element cannot close before the first envelope end, so it is no message.
+    bool OpensWithAnotherStart(const char* text, size_t offset, size_t length) const;
+    // Takes bytes of parsing from the budget, if it covers them.
+    bool Afford(size_t bytes);
     void ReportGarbage(std::vector<std::string>& texts);
     void Drop(size_t count);
 
@@ -69,6 +101,15 @@ private:
     std::vector<uint8_t> bytes_;  // received bytes, zero-filled behind them
     size_t fill_ = 0;
     bool garbageReported_ = false;  // the current run of skipped bytes has its input error
+    // No envelope end begins before this offset that the rules have not seen: until one comes
+    // in behind it, nothing new can be cut out.
+    size_t endsSeenUpTo_ = 0;
+    // The front could not be cut out and no start before this offset (behind the front)
+    // begins a message; both stay so until bytes are dropped.
+    bool frontJudged_ = false;
+    size_t startsJudgedUpTo_ = 0;
+    size_t budget_ = 0;  // bytes the parser may still read for starts other than the last
+    uint64_t parsedBytes_ = 0;
 };
 
 }  // namespace MorvanHardware

@@ -76,6 +76,11 @@ size_t OPOSMessage::ScanElements(const std::string& text) {
         const size_t close = text.find(closeTag, gt + 1);
         if (close == std::string::npos) return consumed;
         const size_t end = close + closeTag.size();
+        if (keyOrder_.size() >= kMaxElements) {
+            fields_.clear();
+            keyOrder_.clear();
+            return 0;
+        }
         if (!AddField(openTag.substr(1, openTag.size() - 2), std::string())) return consumed;
         consumed = end;
         pos = text.find('<', end);

@@ -14,11 +14,15 @@ namespace Communication::OPOS {
 
 class OPOSMessage {
 public:
+    // No message of the scanner's has more than a handful of fields; one with more than this
+    // is malformed, and refused before its cost (each field is looked up in the text) grows.
+    static constexpr size_t kMaxElements = 32;
+
     OPOSMessage() = default;
     virtual ~OPOSMessage() = default;
 
     // Bytes consumed from the start of text (junk in front of the first element included),
-    // 0 when no complete element was found.
+    // 0 when no complete element was found or there are more than kMaxElements.
     virtual size_t Parse(std::string text);
     // As Parse, but records the keys with empty values.
     virtual size_t ParseKeys(std::string text);

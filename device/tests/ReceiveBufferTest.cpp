@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <ostream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -160,5 +162,58 @@ TEST_F(ReceiveBufferTest, LostInputIsOneErrorForItsRun) {
     ReadAll({Tail(Cut(), 10) + B()});
     EXPECT_EQ(texts, (Texts{"001a", "", "002b"}));
 }
+
+// ---- The parser's work, whatever the scanner sends.
+
+struct WorkCase {
+    const char* name;
+    std::string (*stream)(size_t repeats);
+};
+
+std::ostream& operator<<(std::ostream& os, const WorkCase& c) { return os << c.name; }
+
+std::string Repeat(const std::string& piece, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+class ParsingWork : public ::testing::TestWithParam<WorkCase> {
+protected:
+    // Feeds the stream in reports of 64 bytes, then one scan; returns the bytes parsed.
+    uint64_t Parse(const std::string& stream) {
+        FakeConnection connection;
+        MXProtocol protocol{connection};
+        ReceiveBuffer buffer{protocol};
+        Texts texts;
+        const std::string bytes = stream + A();
+        for (size_t at = 0; at < bytes.size(); at += 64) Read(buffer, bytes.substr(at, 64), texts);
+        EXPECT_FALSE(texts.empty());
+        if (!texts.empty()) EXPECT_EQ(texts.back(), "001a") << "the scan behind the stream arrives";
+        return buffer.ParsedBytes();
+    }
+};
+
+// Four times the stream may cost four times the work, not sixteen; and no stream costs much
+// more per byte than the labels themselves.
+TEST_P(ParsingWork, GrowsLinearlyWithTheStream) {
+    const std::string shorter = GetParam().stream(1000);
+    const std::string longer = GetParam().stream(4000);
+    const uint64_t shortWork = Parse(shorter);
+    const uint64_t longWork = Parse(longer);
+    EXPECT_LE(longWork, 5 * shortWork + 4 * ReceiveBuffer::kSize) << shortWork << " then " << longWork;
+    EXPECT_LE(longWork, ReceiveBuffer::kParseBudgetPerByte * longer.size() + 8 * ReceiveBuffer::kSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ParsingWork,
+    ::testing::Values(WorkCase{"PlainGarbage", [](size_t n) { return Repeat("garbage!", n); }},
+                      WorkCase{"Labels", [](size_t n) { return Repeat(B(), n / 4); }},
+                      WorkCase{"AnEnvelopeEndThenStarts", [](size_t n) { return "</MX>" + Repeat("<MX>", 2 * n); }},
+                      WorkCase{"StartsClosedByOneEnd", [](size_t n) { return Repeat(Repeat("<MX>", 500) + "</MX>", n / 250); }},
+                      WorkCase{"StartsWithElementsClosedByOneEnd",
+                               [](size_t n) { return Repeat(Repeat("<MX><a>", 300) + "</a></MX>", n / 250); }},
+                      WorkCase{"BrokenOffMessages", [](size_t n) { return Repeat(Head(Cut(), 30), n / 8); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

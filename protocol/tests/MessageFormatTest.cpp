@@ -33,6 +33,16 @@ TEST_P(MXParse, ConsumesAndReadsFields) {
 
 const std::string kData = "<MX><MType>2</MType><DLen>3</DLen><DMain>abc</DMain></MX>";
 
+// An envelope of n elements <E1>1</E1> ... <En>n</En>.
+std::string ManyElements(size_t n) {
+    std::string inner;
+    for (size_t i = 1; i <= n; ++i) {
+        const std::string key = "E" + std::to_string(i);
+        inner += "<" + key + ">" + std::to_string(i) + "</" + key + ">";
+    }
+    return "<MX>" + inner + "</MX>";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, MXParse,
     ::testing::Values(
@@ -50,7 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"DLen", "9"}}},
         ParseCase{"unclosed_bracket_in_front_blocks", "<a<MX><MType>0</MType></MX>", 0, {}},
         ParseCase{"text_ends_at_nul", std::string("<MX><MType>0</MType>\0</MX>", 26), 0, {}},
-        ParseCase{"inner_junk_only", "<MX>junk</MX>", 0, {}}),
+        ParseCase{"inner_junk_only", "<MX>junk</MX>", 0, {}},
+        ParseCase{"most_elements_allowed", ManyElements(OPOSMessage::kMaxElements),
+                  ManyElements(OPOSMessage::kMaxElements).size(), {{"E32", "32"}}},
+        ParseCase{"one_element_too_many_is_malformed", ManyElements(OPOSMessage::kMaxElements + 1), 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MXMessageParse, SecondEnvelopeIsLeftForTheNextCall) {
