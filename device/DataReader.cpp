@@ -4,6 +4,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/diag/Guarded.h"
 #include "platform/diag/Log.h"
 
 
@@ -43,6 +44,14 @@ void DataReader::SetCallback(InputCallback callback, void* context) {
 }
 
 void DataReader::Run() {
+    // A fault of the reader must not end the application's process: it ends only the input.
+    if (!platform::diag::RunGuarded("reader", "reader thread", [this] { Loop(); })) {
+        platform::diag::Error("reader", "no more input is read from the scanner until it is opened again");
+    }
+}
+
+void DataReader::Loop() {
+    if (faultForTest_) faultForTest_();
     buffer_.Reset();
     emptyReads_ = 0;
     while (running_) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -49,8 +50,12 @@ public:
     void SetCallback(InputCallback callback, void* context);
     void ClearCallback() { SetCallback(nullptr, nullptr); }
 
+    // Test seam: runs first thing on the reader thread (a test makes it throw).
+    void SetFaultForTest(std::function<void()> fault) { faultForTest_ = std::move(fault); }
+
 private:
     void Run();
+    void Loop();
     // Reads under the lock until the scanner is quiet (true), or until a command waits for the
     // lock while no part of a message is held or it has waited kCommandHold, or the reader
     // stops (false). Quiet: nothing held and the idle read ended without input (a failing
@@ -69,6 +74,7 @@ private:
 
     std::atomic<bool> running_{false};
     std::thread thread_;  // belongs to the thread that starts and stops the reader
+    std::function<void()> faultForTest_;  // set before Start
 
     // Owned by the reader thread.
     ReceiveBuffer buffer_;

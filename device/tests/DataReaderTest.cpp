@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "device/DataReader.h"
@@ -136,6 +137,14 @@ TEST_F(ReaderTest, EndlessMessageStartsLetAWaitingCommandIn) {
     EXPECT_TRUE(held);
     EXPECT_EQ(textsWhenIn, std::vector<std::string>{""}) << "one input error for the run given up";
     EXPECT_TRUE(connection.HasUndelivered()) << "the stream was still going";
+}
+
+TEST_F(ReaderTest, AFaultOnTheReaderThreadEndsOnlyTheReader) {
+    reader.SetFaultForTest([] { throw std::runtime_error("planted"); });
+    ASSERT_TRUE(reader.Start());
+    EXPECT_TRUE(reader.Stop());  // the thread ended by itself, and the process lives
+    connection.Deliver(DataMessage("001late"));
+    EXPECT_TRUE(sink.Texts().empty());
 }
 
 TEST_F(ReaderTest, ScansWithoutCallbackAreConsumedAndNotDeliveredLater) {
