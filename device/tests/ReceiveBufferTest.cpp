@@ -188,8 +188,7 @@ protected:
         Texts texts;
         const std::string bytes = stream + A();
         for (size_t at = 0; at < bytes.size(); at += 64) Read(buffer, bytes.substr(at, 64), texts);
-        EXPECT_FALSE(texts.empty());
-        if (!texts.empty()) EXPECT_EQ(texts.back(), "001a") << "the scan behind the stream arrives";
+        EXPECT_EQ(texts.empty() ? std::string("(nothing)") : texts.back(), "001a") << "the scan behind the stream arrives";
         return buffer.ParsedBytes();
     }
 };
