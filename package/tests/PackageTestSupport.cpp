@@ -66,11 +66,21 @@ void AddKey(HKEY key, const std::wstring& prefix, RegistrySnapshot& snapshot) {
     }
 }
 
+// The package the environment variable names (a Linux path), else this build's: the same tests
+// then run against a package built another way, as the signed one.
+std::wstring PackageOfThisBuildOr(const char* variable, const char* built) {
+    const DWORD size = ::GetEnvironmentVariableA(variable, nullptr, 0);
+    if (size == 0) return WinePath(built);
+    std::string path(size, '\0');
+    path.resize(::GetEnvironmentVariableA(variable, path.data(), size));
+    return WinePath(path);
+}
+
 }  // namespace
 
-std::wstring KitPackage() { return WinePath(MORVANTIX_KIT_MSI); }
-std::wstring NewerKitPackage() { return WinePath(MORVANTIX_NEWER_KIT_MSI); }
-std::wstring RebuiltKitPackage() { return WinePath(MORVANTIX_REBUILT_KIT_MSI); }
+std::wstring KitPackage() { return PackageOfThisBuildOr("MORVANTIX_KIT_MSI", MORVANTIX_KIT_MSI); }
+std::wstring NewerKitPackage() { return PackageOfThisBuildOr("MORVANTIX_NEWER_KIT_MSI", MORVANTIX_NEWER_KIT_MSI); }
+std::wstring RebuiltKitPackage() { return PackageOfThisBuildOr("MORVANTIX_REBUILT_KIT_MSI", MORVANTIX_REBUILT_KIT_MSI); }
 
 long Msiexec(const std::wstring& arguments) { return RunProgram(L"msiexec.exe " + arguments, kMsiexecTimeoutMs); }
 

@@ -12,7 +12,8 @@
 namespace package_testing {
 
 // The package of this build, one a patch version newer, and one of the same version built again
-// (another product code). Windows paths.
+// (another product code). Windows paths. The environment variables MORVANTIX_KIT_MSI,
+// MORVANTIX_NEWER_KIT_MSI and MORVANTIX_REBUILT_KIT_MSI (Linux paths) name others in their place.
 std::wstring KitPackage();
 std::wstring NewerKitPackage();
 std::wstring RebuiltKitPackage();
