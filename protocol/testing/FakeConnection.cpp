@@ -31,7 +31,7 @@ bool FakeConnection::Lock() {
         std::lock_guard<std::mutex> guard(state_);
         timeout = lockTimeout_;
     }
-    if (!deviceLock_.try_lock_for(timeout)) return false;
+    if (!deviceLock_.LockFor(timeout)) return false;
     {
         std::lock_guard<std::mutex> guard(state_);
         owner_ = std::this_thread::get_id();
@@ -59,7 +59,7 @@ bool FakeConnection::Unlock() {
         // Unlock returns never waits for this release.
         if (released) releasers_.push_back(std::this_thread::get_id());
     }
-    deviceLock_.unlock();
+    deviceLock_.Unlock();
     if (released) released_.notify_all();
     return true;
 }

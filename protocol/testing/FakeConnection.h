@@ -1,5 +1,5 @@
 // An in-memory connection with a scripted peer, for tests of everything above the connection.
-// Its lock is a real recursive mutex, so the thread sanitizer sees the pattern of the real one.
+// Its lock is the real connection's kind of lock, so the thread sanitizer sees its pattern.
 // Every read and write checks that the calling thread owns the lock; a breach is counted.
 #pragma once
 
@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sync/TimedRecursiveLock.h"
 #include "protocol/ConnIf.h"
 
 namespace Transmission::Testing {
@@ -93,7 +94,8 @@ private:
     void QueueLocked(const std::vector<Reply>& chunks);
     void Record(Kind kind, uint64_t bytes);
 
-    std::recursive_timed_mutex deviceLock_;  // the connection lock users take through Lock()
+    // The connection lock users take through Lock(): the real connection's kind of lock.
+    platform::sync::TimedRecursiveLock deviceLock_;
 
     // Everything below is guarded by state_.
     mutable std::mutex state_;
