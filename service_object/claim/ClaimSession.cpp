@@ -86,6 +86,7 @@ bool ClaimSession::Claim() {
             std::lock_guard<std::mutex> guard(hotPlugLock_);
             hotPlugStopping_ = false;
             pendingNotice_.reset();
+            removalPending_ = false;
         }
         std::unique_ptr<HotPlugMonitor> monitor;
         {
@@ -213,6 +214,7 @@ void ClaimSession::StopHotPlug() {
         std::lock_guard<std::mutex> guard(hotPlugLock_);
         handler = std::move(hotPlugThread_);
         pendingNotice_.reset();
+        removalPending_ = false;
     }
     if (handler.joinable()) handler.join();
 }

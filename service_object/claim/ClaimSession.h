@@ -140,10 +140,11 @@ private:
     void NoteHotPlug(bool arrival);
     // The hot-plug thread's body: handlers for the latest notice until none is left.
     void RunHotPlugThread(const std::shared_ptr<ClaimResources>& resources);
-    // One handler; what it throws is logged and the scanner is given up as lost.
-    void RunHotPlugHandler(bool arrival, const std::shared_ptr<ClaimResources>& resources);
+    // One handler; what it throws is logged and the scanner is given up as lost. removedBefore:
+    // a removal came before the arrival and was folded into it.
+    void RunHotPlugHandler(bool arrival, bool removedBefore, const std::shared_ptr<ClaimResources>& resources);
     void GiveUpScannerAfterFailure(ClaimResources& resources);
-    void HandleArrival(const std::shared_ptr<ClaimResources>& resources);
+    void HandleArrival(const std::shared_ptr<ClaimResources>& resources, bool removedBefore);
     void HandleRemoval(ClaimResources& resources);
     bool HotPlugStopping();
     // The running arrival is outdated: the claim is being released or a newer notice waits.
@@ -169,6 +170,7 @@ private:
     std::condition_variable hotPlugChanged_;  // a notice came, or stopping was set
     bool hotPlugStopping_ = false;            // guarded by hotPlugLock_
     std::optional<bool> pendingNotice_;       // guarded by hotPlugLock_; latest not yet handled, true: arrival
+    bool removalPending_ = false;             // guarded by hotPlugLock_; a removal among those notices
     bool hotPlugBusy_ = false;                // guarded by hotPlugLock_; the thread has not yet seen the queue empty
     std::thread hotPlugThread_;               // guarded by hotPlugLock_; joined by the next start or the release
 };

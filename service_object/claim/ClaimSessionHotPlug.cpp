@@ -1,4 +1,5 @@
-// The scanner unplugged and plugged in again. A notice only records itself as the latest one;
+// The scanner unplugged and plugged in again. A notice only records itself as the latest one
+// (and a removal that it came, so that an arrival after it first takes the scanner offline);
 // one hot-plug thread per claim handles it, and when notices came while a handler ran, it runs
 // once more for the newest of them: the device's present state. So a storm of notices costs one
 // thread and a handler or two, and the application hears the status updates that the change
@@ -29,6 +30,7 @@ void ClaimSession::NoteHotPlug(bool arrival) {
         std::lock_guard<std::mutex> guard(hotPlugLock_);
         if (hotPlugStopping_) return;
         pendingNotice_ = arrival;
+        if (!arrival) removalPending_ = true;
         if (!hotPlugBusy_) {
             finished = std::move(hotPlugThread_);
             try {
@@ -48,6 +50,7 @@ void ClaimSession::NoteHotPlug(bool arrival) {
 void ClaimSession::RunHotPlugThread(const std::shared_ptr<ClaimResources>& resources) {
     for (;;) {
         bool arrival;
+        bool removedBefore;
         {
             std::lock_guard<std::mutex> guard(hotPlugLock_);
             if (hotPlugStopping_ || !pendingNotice_) {
@@ -55,17 +58,20 @@ void ClaimSession::RunHotPlugThread(const std::shared_ptr<ClaimResources>& resou
                 return;
             }
             arrival = *pendingNotice_;
+            removedBefore = removalPending_;
             pendingNotice_.reset();
+            removalPending_ = false;
         }
-        RunHotPlugHandler(arrival, resources);
+        RunHotPlugHandler(arrival, removedBefore, resources);
     }
 }
 
-void ClaimSession::RunHotPlugHandler(bool arrival, const std::shared_ptr<ClaimResources>& resources) {
+void ClaimSession::RunHotPlugHandler(bool arrival, bool removedBefore,
+                                     const std::shared_ptr<ClaimResources>& resources) {
     if (deps_.observeHotPlugHandler) deps_.observeHotPlugHandler(arrival, true);
     try {
         if (arrival) {
-            HandleArrival(resources);
+            HandleArrival(resources, removedBefore);
         } else {
             HandleRemoval(*resources);
         }
@@ -130,15 +136,21 @@ void ClaimSession::RemoveScannerLocked(ClaimResources& resources) {
 // The scanner is opened outside scannerLock (it takes a while, and nobody else may use it yet)
 // and installed under it, unless the claim is being released by then. The arrival does not
 // refresh the device texts and does not change DeviceEnabled.
-void ClaimSession::HandleArrival(const std::shared_ptr<ClaimResources>& resources) {
+void ClaimSession::HandleArrival(const std::shared_ptr<ClaimResources>& resources, bool removedBefore) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     platform::diag::Info("hotplug", "scanner arrived: opening it");
     {
         // A scanner object still present is replaced: closed first, so that its reader stops
-        // and the device is free to be opened again.
+        // and the device is free to be opened again. When a removal came before this arrival
+        // and was folded into it, the scanner was away: the application hears it went offline
+        // as after any unplug, before it hears it is back.
         std::lock_guard<std::mutex> guard(scannerLock_);
-        DropScannerLocked();
+        if (removedBefore) {
+            RemoveScannerLocked(*resources);
+        } else {
+            DropScannerLocked();
+        }
     }
     for (;;) {
         if (ArrivalSuperseded()) return;

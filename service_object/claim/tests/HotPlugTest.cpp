@@ -236,6 +236,25 @@ TEST_F(HotPlugTest, AStormOfNoticesEndsInThePresentStateWithOneHandlerAtATime) {
     EXPECT_THAT(LogOf(3), ElementsAre("status 2004", "status 2001", "data after"));
 }
 
+// An unplug and a plug that both come while another handler runs fold into one arrival, which
+// still tells the application that the scanner was away: offline, then online.
+TEST_F(HotPlugTest, AnUnplugAndPlugFoldedIntoOneArrivalTellOfflineThenOnline) {
+    HandlerWatch watch(true);
+    observeHotPlugHandler = [&](bool arrival, bool running) { watch.Observe(arrival, running); };
+    ClaimAndEnable(OPOS_PN_ENABLED);
+    hub->Notify(true);  // a spurious arrival, held in its handler
+    ASSERT_TRUE(WaitUntil([&] { return watch.Runs().size() == 1; }));
+    hub->Notify(false);
+    hub->Notify(true);
+    watch.LetGo();
+
+    ASSERT_TRUE(watch.WaitForRuns(2));
+    EXPECT_THAT(watch.Runs(), ElementsAre(true, true));
+    EXPECT_THAT(LogOf(2), ElementsAre("status 2004", "status 2001"));
+    EXPECT_EQ(Get(&SharedMembers::PowerState), OPOS_PS_ONLINE);
+    EXPECT_EQ(bench.OpenConnections(), 1);
+}
+
 // What a handler throws ends that handler, not the process: it is logged and the scanner is
 // given up as lost, with the offline status, and the next arrival brings it back.
 TEST_F(HotPlugTest, AHandlerThatThrowsLeavesTheScannerOffline) {
