@@ -43,7 +43,7 @@ void ClaimSession::NoteHotPlug(bool arrival) {
             }
         }
     }
-    hotPlugChanged_.notify_all();                // a running arrival is outdated now
+    hotPlugChanged_.notify_all();              // a running arrival is outdated now
     if (finished.joinable()) finished.join();  // it has done its work: no wait
 }
 
