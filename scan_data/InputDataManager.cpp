@@ -2,25 +2,39 @@
 
 #include "scan_data/InputDataParser.h"
 
-bool InputDataManager::Add(const char* text) {
+InputDataManager::AddResult InputDataManager::Offer(const char* text) {
     if (text == nullptr) {
-        return false;
+        return AddResult::NoCode;
     }
-    // Parsing touches nothing shared, so it stays outside the lock; the queue and the count
-    // change together under it.
+    // Parsing touches nothing shared, so it stays outside the lock; the queue, its size and the
+    // count change together under it.
     auto record = InputDataParser(std::string(text)).Parse();
     if (!record) {
-        return false;
+        return AddResult::NoCode;
     }
+    const std::size_t size = record->GetData().size();
     std::lock_guard<std::mutex> lock(mutex_);
+    if (queue_.size() >= kLabelLimit || size > kByteLimit - bytes_) {
+        return AddResult::Full;
+    }
     queue_.push_back(std::move(record));
+    bytes_ += size;
     ++goodScanCount_;
-    return true;
+    return AddResult::Queued;
+}
+
+bool InputDataManager::Add(const char* text) {
+    return Offer(text) == AddResult::Queued;
 }
 
 uint64_t InputDataManager::Count() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return queue_.size();
+}
+
+uint64_t InputDataManager::Bytes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bytes_;
 }
 
 std::unique_ptr<InputData> InputDataManager::TakeNext() {
@@ -30,6 +44,7 @@ std::unique_ptr<InputData> InputDataManager::TakeNext() {
     }
     auto record = std::move(queue_.front());
     queue_.pop_front();
+    bytes_ -= record->GetData().size();
     return record;
 }
 
@@ -38,6 +53,7 @@ void InputDataManager::Clear() {
     while (!queue_.empty()) {
         queue_.pop_front();
     }
+    bytes_ = 0;
 }
 
 uint64_t InputDataManager::GetGoodScanCount() const {

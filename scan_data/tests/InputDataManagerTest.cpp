@@ -86,4 +86,43 @@ TEST(InputDataManagerTest, LongLabelIsKeptWhole) {
     EXPECT_EQ(manager.TakeNext()->GetData().size(), 100000u);
 }
 
+// Whichever limit a run of labels reaches first, the queue stops there: the label past it is
+// refused as Full and not counted, the figures stay put, and taking one label makes room.
+struct LimitCase {
+    const char* name;
+    size_t labelBytes;
+    size_t fits;  // labels of that size the queue takes
+};
+
+class InputDataManagerLimitTest : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(InputDataManagerLimitTest, RefusesPastTheLimitAndTakesAgainOnceThereIsRoom) {
+    const LimitCase& c = GetParam();
+    InputDataManager manager;
+    for (size_t i = 0; i < c.fits; ++i) {
+        std::string text = "101" + std::to_string(i);
+        text.resize(3 + c.labelBytes, '.');
+        ASSERT_EQ(manager.Offer(text.c_str()), InputDataManager::AddResult::Queued) << i;
+    }
+    const std::string next = "101" + std::string(c.labelBytes, '+');
+    EXPECT_EQ(manager.Offer(next.c_str()), InputDataManager::AddResult::Full);
+    EXPECT_FALSE(manager.Add(next.c_str()));
+    EXPECT_EQ(manager.Offer("999x"), InputDataManager::AddResult::NoCode);
+    EXPECT_EQ(manager.Count(), c.fits);
+    EXPECT_EQ(manager.Bytes(), c.fits * c.labelBytes);
+    EXPECT_LE(manager.Bytes(), InputDataManager::kByteLimit);
+    EXPECT_EQ(manager.GetGoodScanCount(), c.fits);
+
+    EXPECT_EQ(manager.TakeNext()->GetData().substr(0, 1), "0");
+    EXPECT_EQ(manager.Offer(next.c_str()), InputDataManager::AddResult::Queued);
+    EXPECT_EQ(manager.Count(), c.fits);
+    manager.Clear();
+    EXPECT_EQ(manager.Bytes(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, InputDataManagerLimitTest,
+                         testing::Values(LimitCase{"labels", 8, InputDataManager::kLabelLimit},
+                                         LimitCase{"bytes", 4000, InputDataManager::kByteLimit / 4000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

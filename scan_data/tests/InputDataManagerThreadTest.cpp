@@ -27,7 +27,12 @@ TEST(InputDataManagerThreadTest, AddTakeCountAndClearFromThreeThreadsKeepOrderAn
             // Every fourth text has a code outside the table and must be dropped.
             const std::string text = (i % 4 == 3 ? "999" : "101") + std::to_string(i);
             addsStarted.fetch_add(1);
-            if (manager.Add(text.c_str())) {
+            // A full queue refuses; the event thread makes room again.
+            InputDataManager::AddResult result;
+            while ((result = manager.Offer(text.c_str())) == InputDataManager::AddResult::Full) {
+                std::this_thread::yield();
+            }
+            if (result == InputDataManager::AddResult::Queued) {
                 ++accepted;
             }
         }
@@ -57,7 +62,7 @@ TEST(InputDataManagerThreadTest, AddTakeCountAndClearFromThreeThreadsKeepOrderAn
         int rounds = 0;
         while (!readerDone.load()) {
             const uint64_t count = manager.Count();
-            countWithinAdds = countWithinAdds && count <= addsStarted.load();
+            countWithinAdds = countWithinAdds && count <= addsStarted.load() && count <= InputDataManager::kLabelLimit;
             if (++rounds % 64 == 0) {
                 manager.Clear();
             }

@@ -52,5 +52,10 @@ struct ClaimDependencies {
     // its module loaded with it (DllCanUnloadNow). May be left empty.
     std::function<std::shared_ptr<void>()> holdWhileEventThreadRuns;
 
+    // Called on the hot-plug thread as each arrival (arrival true) or removal handler starts
+    // (running true) and ends (running false), for tests that count the handlers or hold one.
+    // May be left empty.
+    std::function<void(bool arrival, bool running)> observeHotPlugHandler;
+
     ClaimTimings timings;
 };

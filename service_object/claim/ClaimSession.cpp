@@ -85,7 +85,8 @@ bool ClaimSession::Claim() {
         {
             std::lock_guard<std::mutex> guard(hotPlugLock_);
             hotPlugStopping_ = false;
-            nextTicket_ = servingTicket_ = 0;
+            pendingNotice_.reset();
+            removalPending_ = false;
         }
         std::unique_ptr<HotPlugMonitor> monitor;
         {
@@ -208,13 +209,15 @@ void ClaimSession::StopHotPlug() {
     }
     if (monitor) monitor->Stop();
     monitor.reset();
-    std::vector<HotPlugThread> threads;
+    // No notice can start the thread any more: the monitor has stopped.
+    std::thread handler;
     {
         std::lock_guard<std::mutex> guard(hotPlugLock_);
-        threads = std::move(hotPlugThreads_);
-        hotPlugThreads_.clear();
+        handler = std::move(hotPlugThread_);
+        pendingNotice_.reset();
+        removalPending_ = false;
     }
-    for (HotPlugThread& handler : threads) handler.thread.join();
+    if (handler.joinable()) handler.join();
 }
 
 void ClaimSession::CloseScanner() {

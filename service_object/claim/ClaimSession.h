@@ -9,9 +9,11 @@
 // - the event thread: delivers the queue; the application's handler may call any public
 //   method from inside it, Release included;
 // - the scanner's reader thread: the batch handler (queues labels and errors, AutoDisable);
-// - the monitor's thread: the hot-plug callback, which starts one short-lived thread per
-//   notification; those run the arrival and removal handlers one at a time, in the order of
-//   the notifications.
+// - the monitor's thread: the hot-plug callback, which records the notice as the latest one
+//   and, unless the claim's hot-plug thread is at work already, starts it;
+// - the hot-plug thread (at most one per claim at a time): runs the arrival or removal handler
+//   for the latest notice, and once more for the newest whenever notices came meanwhile, so
+//   that a storm of notices ends in the device's present state instead of a replay.
 //
 // Locks, outermost first (a thread holding one takes only those below it):
 //   scannerLock_                the scanner slot; held across every operation on the scanner
@@ -38,6 +40,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -102,10 +105,6 @@ private:
         std::thread thread;
         std::shared_ptr<ClaimResources> resources;  // what it uses; tells when it has ended
     };
-    struct HotPlugThread {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> ended;
-    };
 
     // Claim and release steps; the calling thread owns the Claiming or Releasing phase.
     void AbortClaim();
@@ -138,13 +137,20 @@ private:
     static void BatchHandler(const std::vector<std::string>& texts, void* context);
     static void HotPlugCallback(int32_t arrived, void* context);
 
-    void StartHotPlugHandler(bool arrival);
-    void RunHotPlugHandler(bool arrival, uint64_t ticket, const std::shared_ptr<ClaimResources>& resources);
-    void HandleArrival(const std::shared_ptr<ClaimResources>& resources);
+    void NoteHotPlug(bool arrival);
+    // The hot-plug thread's body: handlers for the latest notice until none is left.
+    void RunHotPlugThread(const std::shared_ptr<ClaimResources>& resources);
+    // One handler; what it throws is logged and the scanner is given up as lost. removedBefore:
+    // a removal came before the arrival and was folded into it.
+    void RunHotPlugHandler(bool arrival, bool removedBefore, const std::shared_ptr<ClaimResources>& resources);
+    void GiveUpScannerAfterFailure(ClaimResources& resources);
+    void HandleArrival(const std::shared_ptr<ClaimResources>& resources, bool removedBefore);
     void HandleRemoval(ClaimResources& resources);
     bool HotPlugStopping();
-    // Waits the pause, or less when the claim is being released; true when it is.
-    bool WaitUnlessStopping(std::chrono::milliseconds pause);
+    // The running arrival is outdated: the claim is being released or a newer notice waits.
+    bool ArrivalSuperseded();
+    // Waits the pause, or less when the arrival is superseded meanwhile; true when it is.
+    bool WaitUnlessSuperseded(std::chrono::milliseconds pause);
 
     EventOwner& owner_;
     SharedMembers& members_;
@@ -161,9 +167,10 @@ private:
     std::unique_ptr<ScannerSlot> scanner_;  // guarded by scannerLock_; absent while unplugged
 
     std::mutex hotPlugLock_;
-    std::condition_variable hotPlugChanged_;   // a turn has passed, or stopping was set
-    bool hotPlugStopping_ = false;             // guarded by hotPlugLock_
-    uint64_t nextTicket_ = 0;                  // guarded by hotPlugLock_
-    uint64_t servingTicket_ = 0;               // guarded by hotPlugLock_
-    std::vector<HotPlugThread> hotPlugThreads_;  // guarded by hotPlugLock_
+    std::condition_variable hotPlugChanged_;  // a notice came, or stopping was set
+    bool hotPlugStopping_ = false;            // guarded by hotPlugLock_
+    std::optional<bool> pendingNotice_;       // guarded by hotPlugLock_; latest not yet handled, true: arrival
+    bool removalPending_ = false;             // guarded by hotPlugLock_; a removal among those notices
+    bool hotPlugBusy_ = false;                // guarded by hotPlugLock_; the thread has not yet seen the queue empty
+    std::thread hotPlugThread_;               // guarded by hotPlugLock_; joined by the next start or the release
 };

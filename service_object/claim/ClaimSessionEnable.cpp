@@ -5,11 +5,8 @@
 #include "opos/OposConstants.h"
 #include "platform/diag/Log.h"
 #include "service_object/claim/ClaimParts.h"
-#include "service_object/events/OPOSDataEvent.h"
-#include "service_object/events/OPOSErrorEvent.h"
+#include "service_object/events/InputIntake.h"
 #include "service_object/events/SharedMembers.h"
-
-#include <new>
 
 int32_t ClaimSession::SetDeviceEnabled(int32_t value) {
     std::lock_guard<std::mutex> guard(scannerLock_);
@@ -65,20 +62,6 @@ void ClaimSession::ApplyDisabledLocked(const ScannerSlot* slot) {
     members_.DeviceEnabled = 0;
 }
 
-namespace {
-
-// An event that cannot be allocated is not queued; the batch goes on.
-template <typename Event, typename... Args>
-std::unique_ptr<OPOSEvent> NewEvent(Args... args) {
-    try {
-        return std::make_unique<Event>(args...);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
-}  // namespace
-
 // Reader thread, connection lock held. Labels and their events are queued under membersLock in
 // one go, so ClearInput (which clears both under it) never separates them and the event
 // thread never sees a data event whose label is not there yet.
@@ -91,28 +74,7 @@ void ClaimSession::BatchHandler(const std::vector<std::string>& texts, void* con
     bool autoDisable = false;
     {
         std::lock_guard<std::mutex> guard(members.membersLock);
-        bool inputError = false;
-        for (const std::string& text : texts) {
-            if (text.empty()) {
-                inputError = true;  // a data message whose content did not check out
-                platform::diag::Error("claim", "a broken data message: an input error");
-            } else if (claim.inputQueue.Add(text.c_str())) {
-                platform::diag::Trace("claim", "label queued: %s", text.c_str());
-                claim.events.PushBack(NewEvent<OPOSDataEvent>(), true);
-            } else {
-                // A text without a known symbology code is dropped without an event.
-                platform::diag::Error("claim", "label dropped, no known symbology code: %s", text.c_str());
-            }
-        }
-        if (inputError) {
-            members.State = OPOS_S_ERROR;
-            if (claim.inputQueue.Count() > 0) {
-                claim.events.PushFront(NewEvent<OPOSErrorEvent>(OPOS_E_ILLEGAL, 0, OPOS_EL_INPUT_DATA), true);
-                claim.events.PushBack(NewEvent<OPOSErrorEvent>(OPOS_E_ILLEGAL, 0, OPOS_EL_INPUT), true);
-            } else {
-                claim.events.PushFront(NewEvent<OPOSErrorEvent>(OPOS_E_ILLEGAL, 0, OPOS_EL_INPUT), true);
-            }
-        }
+        QueueBatch(texts, members, claim.events);
         autoDisable = members.AutoDisable != 0;
     }
     if (!autoDisable) return;

@@ -1,8 +1,12 @@
-// The scanner unplugged and plugged in again. The monitor's callback starts one short-lived
-// thread per notification; the handlers take turns by ticket, so that they act in the order
-// of the notifications (a removal never overtakes the arrival before it). A release sets
-// hotPlugStopping_: waiting handlers then give up their turn, a running arrival stops at its
-// next step, and the release joins them all before it closes anything they use.
+// The scanner unplugged and plugged in again. A notice only records itself as the latest one
+// (and a removal that it came, so that an arrival after it first takes the scanner offline);
+// one hot-plug thread per claim handles it, and when notices came while a handler ran, it runs
+// once more for the newest of them: the device's present state. So a storm of notices costs one
+// thread and a handler or two, and the application hears the status updates that the change
+// of state needs, not one per notice. A running arrival that a newer notice outdates stops
+// trying at its next step and leaves the decision to the handler for that notice. A release
+// sets hotPlugStopping_: the thread stops at its next step and the release joins it before it
+// closes anything the handlers use.
 #include "service_object/claim/ClaimSession.h"
 
 #include "opos/OposConstants.h"
@@ -15,59 +19,84 @@
 #include <system_error>
 
 void ClaimSession::HotPlugCallback(int32_t arrived, void* context) {
-    if (context != nullptr) static_cast<ClaimSession*>(context)->StartHotPlugHandler(arrived != 0);
+    if (context != nullptr) static_cast<ClaimSession*>(context)->NoteHotPlug(arrived != 0);
 }
 
-void ClaimSession::StartHotPlugHandler(bool arrival) {
+void ClaimSession::NoteHotPlug(bool arrival) {
     const std::shared_ptr<ClaimResources> resources = Resources();
     if (!resources) return;
-    std::vector<HotPlugThread> ended;
+    std::thread finished;
     {
         std::lock_guard<std::mutex> guard(hotPlugLock_);
         if (hotPlugStopping_) return;
-        for (auto it = hotPlugThreads_.begin(); it != hotPlugThreads_.end();) {
-            if (*it->ended) {
-                ended.push_back(std::move(*it));
-                it = hotPlugThreads_.erase(it);
-            } else {
-                ++it;
+        pendingNotice_ = arrival;
+        if (!arrival) removalPending_ = true;
+        if (!hotPlugBusy_) {
+            finished = std::move(hotPlugThread_);
+            try {
+                hotPlugThread_ = std::thread([this, resources] { RunHotPlugThread(resources); });
+                hotPlugBusy_ = true;
+            } catch (const std::system_error& error) {
+                // The notice stays the latest: the next one starts a thread that handles it.
+                platform::diag::Error("hotplug", "%s notice not handled for now: no thread: %s",
+                                      arrival ? "arrival" : "removal", error.what());
             }
         }
-        hotPlugThreads_.emplace_back();
-        HotPlugThread& handler = hotPlugThreads_.back();
-        handler.ended = std::make_shared<std::atomic<bool>>(false);
-        const uint64_t ticket = nextTicket_;
-        try {
-            handler.thread = std::thread([this, arrival, ticket, resources, done = handler.ended] {
-                RunHotPlugHandler(arrival, ticket, resources);
-                *done = true;
-            });
-            ++nextTicket_;
-        } catch (const std::system_error& error) {
-            hotPlugThreads_.pop_back();  // the notification is dropped
-            platform::diag::Error("hotplug", "%s notice dropped: no thread: %s", arrival ? "arrival" : "removal",
-                                  error.what());
-        }
     }
-    for (HotPlugThread& handler : ended) handler.thread.join();  // they have ended: no wait
+    hotPlugChanged_.notify_all();              // a running arrival is outdated now
+    if (finished.joinable()) finished.join();  // it has done its work: no wait
 }
 
-void ClaimSession::RunHotPlugHandler(bool arrival, uint64_t ticket, const std::shared_ptr<ClaimResources>& resources) {
-    {
-        std::unique_lock<std::mutex> guard(hotPlugLock_);
-        hotPlugChanged_.wait(guard, [&] { return hotPlugStopping_ || servingTicket_ == ticket; });
-        if (hotPlugStopping_) return;
+void ClaimSession::RunHotPlugThread(const std::shared_ptr<ClaimResources>& resources) {
+    for (;;) {
+        bool arrival;
+        bool removedBefore;
+        {
+            std::lock_guard<std::mutex> guard(hotPlugLock_);
+            if (hotPlugStopping_ || !pendingNotice_) {
+                hotPlugBusy_ = false;
+                return;
+            }
+            arrival = *pendingNotice_;
+            removedBefore = removalPending_;
+            pendingNotice_.reset();
+            removalPending_ = false;
+        }
+        RunHotPlugHandler(arrival, removedBefore, resources);
     }
-    if (arrival) {
-        HandleArrival(resources);
-    } else {
-        HandleRemoval(*resources);
+}
+
+void ClaimSession::RunHotPlugHandler(bool arrival, bool removedBefore,
+                                     const std::shared_ptr<ClaimResources>& resources) {
+    if (deps_.observeHotPlugHandler) deps_.observeHotPlugHandler(arrival, true);
+    try {
+        if (arrival) {
+            HandleArrival(resources, removedBefore);
+        } else {
+            HandleRemoval(*resources);
+        }
+    } catch (const std::exception& error) {
+        platform::diag::Error("hotplug", "the %s handler failed: %s", arrival ? "arrival" : "removal", error.what());
+        GiveUpScannerAfterFailure(*resources);
+    } catch (...) {
+        platform::diag::Error("hotplug", "the %s handler failed", arrival ? "arrival" : "removal");
+        GiveUpScannerAfterFailure(*resources);
     }
-    {
-        std::lock_guard<std::mutex> guard(hotPlugLock_);
-        ++servingTicket_;
+    if (deps_.observeHotPlugHandler) deps_.observeHotPlugHandler(arrival, false);
+}
+
+// A handler that failed half-way leaves the scanner in an unknown state: it is treated as lost,
+// as after an unplug, so that the application hears it is offline and a later arrival starts
+// afresh.
+void ClaimSession::GiveUpScannerAfterFailure(ClaimResources& resources) {
+    try {
+        std::lock_guard<std::mutex> guard(scannerLock_);
+        RemoveScannerLocked(resources);
+    } catch (const std::exception& error) {
+        platform::diag::Error("hotplug", "the scanner could not be given up either: %s", error.what());
+    } catch (...) {
+        platform::diag::Error("hotplug", "the scanner could not be given up either");
     }
-    hotPlugChanged_.notify_all();
 }
 
 bool ClaimSession::HotPlugStopping() {
@@ -75,9 +104,14 @@ bool ClaimSession::HotPlugStopping() {
     return hotPlugStopping_;
 }
 
-bool ClaimSession::WaitUnlessStopping(std::chrono::milliseconds pause) {
+bool ClaimSession::ArrivalSuperseded() {
+    std::lock_guard<std::mutex> guard(hotPlugLock_);
+    return hotPlugStopping_ || pendingNotice_.has_value();
+}
+
+bool ClaimSession::WaitUnlessSuperseded(std::chrono::milliseconds pause) {
     std::unique_lock<std::mutex> guard(hotPlugLock_);
-    return hotPlugChanged_.wait_for(guard, pause, [this] { return hotPlugStopping_; });
+    return hotPlugChanged_.wait_for(guard, pause, [this] { return hotPlugStopping_ || pendingNotice_.has_value(); });
 }
 
 void ClaimSession::HandleRemoval(ClaimResources& resources) {
@@ -102,22 +136,30 @@ void ClaimSession::RemoveScannerLocked(ClaimResources& resources) {
 // The scanner is opened outside scannerLock (it takes a while, and nobody else may use it yet)
 // and installed under it, unless the claim is being released by then. The arrival does not
 // refresh the device texts and does not change DeviceEnabled.
-void ClaimSession::HandleArrival(const std::shared_ptr<ClaimResources>& resources) {
+void ClaimSession::HandleArrival(const std::shared_ptr<ClaimResources>& resources, bool removedBefore) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     platform::diag::Info("hotplug", "scanner arrived: opening it");
     {
         // A scanner object still present is replaced: closed first, so that its reader stops
-        // and the device is free to be opened again.
+        // and the device is free to be opened again. When a removal came before this arrival
+        // and was folded into it, the scanner was away: the application hears it went offline
+        // as after any unplug, before it hears it is back.
         std::lock_guard<std::mutex> guard(scannerLock_);
-        DropScannerLocked();
+        if (removedBefore) {
+            RemoveScannerLocked(*resources);
+        } else {
+            DropScannerLocked();
+        }
     }
     for (;;) {
-        if (HotPlugStopping()) return;
+        if (ArrivalSuperseded()) return;
         std::unique_ptr<MorvanHardware::MorvanDevice> candidate = deps_.createScanner ? deps_.createScanner() : nullptr;
         if (candidate && candidate->Open()) {
             std::lock_guard<std::mutex> guard(scannerLock_);
-            if (HotPlugStopping()) return;  // the candidate closes as it goes
+            // Released, or the scanner went (or came anew) while it opened: the handler for
+            // that notice decides. The candidate closes as it goes.
+            if (ArrivalSuperseded()) return;
             InstallScannerLocked(resources, std::move(candidate));
             {
                 std::lock_guard<std::mutex> membersGuard(members_.membersLock);
@@ -152,9 +194,10 @@ void ClaimSession::HandleArrival(const std::shared_ptr<ClaimResources>& resource
         }
         candidate.reset();
         if (Clock::now() - start > deps_.timings.arrivalWindow) break;
-        if (WaitUnlessStopping(deps_.timings.arrivalRetry)) return;
+        if (WaitUnlessSuperseded(deps_.timings.arrivalRetry)) return;
         if (Clock::now() - start > deps_.timings.arrivalWindow) break;
     }
+    if (ArrivalSuperseded()) return;
     platform::diag::Error("hotplug", "the scanner arrived but could not be opened within %lld ms: it stays offline",
                           static_cast<long long>(deps_.timings.arrivalWindow.count()));
     std::lock_guard<std::mutex> guard(scannerLock_);

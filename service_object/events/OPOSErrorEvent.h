@@ -6,10 +6,24 @@
 
 #include <cstdint>
 
+// The three figures an error event hands to "SOError".
+struct ErrorReport {
+    int32_t resultCode;
+    int32_t resultCodeExtended;
+    int32_t errorLocus;
+
+    bool operator==(const ErrorReport& other) const noexcept {
+        return resultCode == other.resultCode && resultCodeExtended == other.resultCodeExtended &&
+               errorLocus == other.errorLocus;
+    }
+};
+
 class OPOSErrorEvent : public OPOSInputEvent {
 public:
     OPOSErrorEvent(int32_t resultCode, int32_t resultCodeExtended, int32_t errorLocus) noexcept
         : resultCode_(resultCode), resultCodeExtended_(resultCodeExtended), errorLocus_(errorLocus) {}
+    explicit OPOSErrorEvent(const ErrorReport& report) noexcept
+        : OPOSErrorEvent(report.resultCode, report.resultCodeExtended, report.errorLocus) {}
 
     // False (consumed without a call) for a locus other than input or input data.
     bool Prepare(OPOSEventManager& manager) override;
@@ -21,6 +35,10 @@ public:
     int32_t GetResultCode() const noexcept { return resultCode_; }
     int32_t GetResultCodeExtended() const noexcept { return resultCodeExtended_; }
     int32_t GetErrorLocus() const noexcept { return errorLocus_; }
+
+    bool Reports(const ErrorReport& report) const override {
+        return report == ErrorReport{resultCode_, resultCodeExtended_, errorLocus_};
+    }
 
 private:
     const int32_t resultCode_;

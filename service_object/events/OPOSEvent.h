@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct SharedMembers;
+struct ErrorReport;
 class OPOSEventManager;
 
 class OPOSEvent {
@@ -28,6 +29,11 @@ public:
 
     // Calls the control object and acts on its answer. No lock held.
     virtual bool Fire(OPOSEventManager& manager) = 0;
+
+    // What the queue needs to merge and bound its events: whether this event reports exactly
+    // that input error, and the power status it reports (0: none).
+    virtual bool Reports(const ErrorReport&) const { return false; }
+    virtual int32_t PowerStatus() const { return 0; }
 };
 
 // Data and input error events: deliverable while the device is claimed, events are not frozen

@@ -18,7 +18,7 @@ public:
     // "SOStatusUpdate" with the status.
     bool Fire(OPOSEventManager& manager) override;
 
-    int32_t GetStatus() const noexcept { return status_; }
+    int32_t PowerStatus() const override { return status_; }
 
 private:
     const int32_t status_;

@@ -197,7 +197,6 @@ TEST_P(ReleaseDuringArrival, StopsTheHandlerAndClosesEverything) {
     const int attempts = bench.Attempts();
     bench.plugged = GetParam().plugged;
     hub->Notify(true);
-    hub->Notify(false);  // still waiting for its turn when the release comes
     if (GetParam().plugged) {
         ASSERT_TRUE(WaitUntil([&] { return bench.Connections().size() > connections; }));  // opening
     } else {

@@ -77,6 +77,7 @@ public:
             ++*alive;
             return std::shared_ptr<void>(nullptr, [alive](void*) { --*alive; });
         };
+        deps.observeHotPlugHandler = observeHotPlugHandler;
         deps.timings.arrivalWindow = arrivalWindow;
         deps.timings.arrivalRetry = arrivalRetry;
         return deps;
@@ -134,6 +135,7 @@ public:
     // Set before the session is made.
     std::chrono::milliseconds arrivalWindow = 600ms;
     std::chrono::milliseconds arrivalRetry = 100ms;
+    std::function<void(bool arrival, bool running)> observeHotPlugHandler;
     // Event threads that have not ended yet.
     std::shared_ptr<std::atomic<int>> eventThreadsAlive = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<MonitorHub> hub = std::make_shared<MonitorHub>();

@@ -5,6 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
 namespace ClaimTesting {
 namespace {
 
@@ -84,7 +91,8 @@ TEST_F(HotPlugTest, AClaimedButDisabledScannerComesBackDisabledWithoutEvents) {
     Set(&SharedMembers::PowerNotify, OPOS_PN_ENABLED);
     Unplug();
     Plug();
-    // Notices are handled one at a time, in order: once the next one is done, so is the arrival.
+    // A notice that comes while the arrival runs is handled after it: once it is done, so is the
+    // arrival.
     Unplug();
     EXPECT_EQ(bench.Count(kScanningOn), 0);
     EXPECT_EQ(Get(&SharedMembers::DeviceEnabled), 0);
@@ -143,21 +151,133 @@ TEST_F(HotPlugTest, AnArrivalReplacingAScannerClosesTheOldOneFirst) {
     EXPECT_EQ(Get(&SharedMembers::PowerState), OPOS_PS_ONLINE);
 }
 
-// Notifications are handled in order, one at a time, however fast they come.
-TEST_F(HotPlugTest, QuickUnplugPlugCyclesEndInTheLastState) {
-    ClaimAndEnable(OPOS_PN_ENABLED);
-    for (int cycle = 0; cycle < 5; ++cycle) {
-        hub->Notify(false);
-        hub->Notify(true);
+// The handlers as the session's seam shows them: which ran, on which thread, how many at once;
+// the first can be held until the test lets it go.
+class HandlerWatch {
+public:
+    explicit HandlerWatch(bool holdFirst) : holding_(holdFirst) {}
+
+    void Observe(bool arrival, bool running) {
+        std::unique_lock<std::mutex> guard(lock_);
+        if (!running) {
+            --running_;
+            changed_.notify_all();
+            return;
+        }
+        most_ = std::max(most_, ++running_);
+        runs_.push_back(arrival);
+        threads_.insert(std::this_thread::get_id());
+        changed_.notify_all();
+        changed_.wait_for(guard, 60s, [&] { return !holding_; });  // bounds only a hang
     }
-    WaitForScanningOn(6);
-    // The last scanning-on is the last arrival's; it sets the power state as it ends.
-    ASSERT_TRUE(WaitUntil([&] { return Get(&SharedMembers::PowerState) == OPOS_PS_ONLINE; }));
+    bool WaitForRuns(size_t count) {
+        std::unique_lock<std::mutex> guard(lock_);
+        return changed_.wait_for(guard, 20s, [&] { return runs_.size() >= count && running_ == 0; });
+    }
+    void LetGo() {
+        std::lock_guard<std::mutex> guard(lock_);
+        holding_ = false;
+        changed_.notify_all();
+    }
+    std::vector<bool> Runs() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return runs_;
+    }
+    int Most() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return most_;
+    }
+    size_t Threads() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return threads_.size();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool holding_;                       // guarded by lock_
+    int running_ = 0;                    // guarded by lock_
+    int most_ = 0;                       // guarded by lock_
+    std::vector<bool> runs_;             // guarded by lock_; true: arrival
+    std::set<std::thread::id> threads_;  // guarded by lock_
+};
+
+// 100 unplug/plug pairs while the first removal is still being handled: one thread, one
+// handler at a time, and after the removal one more handler, for the latest notice. The
+// application hears one offline and one online, and the scanner ends up claimed, enabled and
+// scanning.
+TEST_F(HotPlugTest, AStormOfNoticesEndsInThePresentStateWithOneHandlerAtATime) {
+    HandlerWatch watch(true);
+    observeHotPlugHandler = [&](bool arrival, bool running) { watch.Observe(arrival, running); };
+    ClaimAndEnable(OPOS_PN_ENABLED);
+    OnData([&] { Set(&SharedMembers::DataEventEnabled, 1); });
+    Set(&SharedMembers::DataEventEnabled, 1);
+
+    bench.plugged = false;
+    hub->Notify(false);
+    ASSERT_TRUE(WaitUntil([&] { return watch.Runs().size() == 1; }));  // held in its handler
+    for (int pair = 1; pair < 100; ++pair) {
+        hub->Notify(true);
+        hub->Notify(false);
+    }
+    bench.plugged = true;
+    hub->Notify(true);
+    watch.LetGo();
+
+    ASSERT_TRUE(watch.WaitForRuns(2));
+    WaitForScanningOn(2);
+    EXPECT_THAT(watch.Runs(), ElementsAre(false, true));
+    EXPECT_EQ(watch.Most(), 1);
+    EXPECT_EQ(watch.Threads(), 1u);
+    EXPECT_THAT(LogOf(2), ElementsAre("status 2004", "status 2001"));
+    EXPECT_EQ(Get(&SharedMembers::PowerState), OPOS_PS_ONLINE);
     EXPECT_EQ(bench.OpenConnections(), 1);
-    const auto log = LogOf(10);
-    ASSERT_EQ(log.size(), 10u);
-    for (size_t i = 0; i < log.size(); ++i) EXPECT_EQ(log[i], i % 2 == 0 ? "status 2004" : "status 2001");
-    EXPECT_EQ(Session().SetDeviceEnabled(1), OPOS_SUCCESS);
+    bench.Scan({"110after"});
+    EXPECT_THAT(LogOf(3), ElementsAre("status 2004", "status 2001", "data after"));
+}
+
+// An unplug and a plug that both come while another handler runs fold into one arrival, which
+// still tells the application that the scanner was away: offline, then online.
+TEST_F(HotPlugTest, AnUnplugAndPlugFoldedIntoOneArrivalTellOfflineThenOnline) {
+    HandlerWatch watch(true);
+    observeHotPlugHandler = [&](bool arrival, bool running) { watch.Observe(arrival, running); };
+    ClaimAndEnable(OPOS_PN_ENABLED);
+    hub->Notify(true);  // a spurious arrival, held in its handler
+    ASSERT_TRUE(WaitUntil([&] { return watch.Runs().size() == 1; }));
+    hub->Notify(false);
+    hub->Notify(true);
+    watch.LetGo();
+
+    ASSERT_TRUE(watch.WaitForRuns(2));
+    EXPECT_THAT(watch.Runs(), ElementsAre(true, true));
+    EXPECT_THAT(LogOf(2), ElementsAre("status 2004", "status 2001"));
+    EXPECT_EQ(Get(&SharedMembers::PowerState), OPOS_PS_ONLINE);
+    EXPECT_EQ(bench.OpenConnections(), 1);
+}
+
+// What a handler throws ends that handler, not the process: it is logged and the scanner is
+// given up as lost, with the offline status, and the next arrival brings it back.
+TEST_F(HotPlugTest, AHandlerThatThrowsLeavesTheScannerOffline) {
+    std::atomic<bool> failOpen{false};
+    ClaimDependencies deps = Dependencies();
+    deps.createScanner = [&, make = bench.Factory()]() -> std::unique_ptr<MorvanHardware::MorvanDevice> {
+        if (failOpen) throw std::runtime_error("a scanner that cannot be made");
+        return make();
+    };
+    session = std::make_unique<ClaimSession>(owner, std::move(deps));
+    ClaimAndEnable(OPOS_PN_ENABLED);
+
+    failOpen = true;
+    hub->Notify(true);  // replaces the present scanner: closes it, then fails to make the next
+    EXPECT_THAT(LogOf(1), ElementsAre("status 2004"));
+    EXPECT_EQ(Get(&SharedMembers::PowerState), OPOS_PS_OFF_OFFLINE);
+    EXPECT_EQ(bench.OpenConnections(), 0);
+    EXPECT_EQ(Session().SetDeviceEnabled(1), OPOS_E_NOHARDWARE);
+
+    failOpen = false;
+    Plug();
+    WaitForScanningOn(2);
+    EXPECT_THAT(LogOf(2), ElementsAre("status 2004", "status 2001"));
 }
 
 }  // namespace

@@ -5,68 +5,31 @@
 #include "service_object/events/OPOSDataEvent.h"
 #include "service_object/events/OPOSErrorEvent.h"
 #include "service_object/events/OPOSStatusUpdateEvent.h"
-#include "service_object/events/tests/FakeEventOwner.h"
+#include "service_object/events/tests/QueueFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 using testing::ElementsAre;
 using testing::IsEmpty;
+using Field = QueueFixture::Field;
 
-using Field = int32_t SharedMembers::*;
-
-class EventQueueTest : public testing::Test {
+class EventQueueTest : public QueueFixture, public testing::Test {
 protected:
-    EventQueueTest() {
-        Set(&SharedMembers::Claimed, 1);
-        Set(&SharedMembers::State, OPOS_S_IDLE);
-        Set(&SharedMembers::CapPowerReporting, OPOS_PR_STANDARD);
-    }
-    ~EventQueueTest() override { EXPECT_FALSE(owner.lockHeldDuringCall) << "a control call ran under membersLock"; }
-
-    void Set(Field field, int32_t value) {
-        std::lock_guard<std::mutex> guard(owner.members.membersLock);
-        owner.members.*field = value;
-    }
-    int32_t Get(Field field) {
-        std::lock_guard<std::mutex> guard(owner.members.membersLock);
-        return owner.members.*field;
-    }
-
-    // What the batch handler does with a good label: the record and its event together.
-    void Scan(const std::string& label) {
-        std::lock_guard<std::mutex> guard(owner.members.membersLock);
-        ASSERT_TRUE(input.Add(("101" + label).c_str()));
-        ASSERT_TRUE(manager.PushBack(std::make_unique<OPOSDataEvent>(), true));
-    }
-    // What the batch handler does after a broken message.
-    void BrokenMessage() {
-        std::lock_guard<std::mutex> guard(owner.members.membersLock);
-        owner.members.State = OPOS_S_ERROR;
-        if (input.Count() > 0) {
-            manager.PushFront(std::make_unique<OPOSErrorEvent>(OPOS_E_ILLEGAL, 0, OPOS_EL_INPUT_DATA), true);
-            manager.PushBack(std::make_unique<OPOSErrorEvent>(OPOS_E_ILLEGAL, 0, OPOS_EL_INPUT), true);
-        } else {
-            manager.PushFront(std::make_unique<OPOSErrorEvent>(OPOS_E_ILLEGAL, 0, OPOS_EL_INPUT), true);
-        }
-    }
+    void Scan(const std::string& label) { Batch({"101" + label}); }
+    void BrokenMessage() { Batch({""}); }
     void StatusUpdate(int32_t status) {
         ASSERT_TRUE(manager.PushBack(std::make_unique<OPOSStatusUpdateEvent>(status), false));
     }
     void AnswerErrors(int32_t response) {
         owner.answerError = [response](int32_t, int32_t& r) { r = response; };
     }
-    // A pass as the event thread runs it when woken.
-    void Pass() { manager.ProcessQueue(); }
-
-    FakeEventOwner owner;
-    InputDataManager input;
-    OPOSEventManager manager{owner, input};
 };
 
 TEST_F(EventQueueTest, OneLabelPerDataEventEnabled) {

@@ -114,10 +114,17 @@ TEST_F(EventThreadTest, NothingLostOrTornAndOrderKeptUnderConcurrentFeedAndSteer
         char text[32];
         for (int label = 0; label < kLabels; ++label) {
             std::snprintf(text, sizeof text, "110%06d", label);
-            {
-                std::lock_guard<std::mutex> guard(owner.members.membersLock);
-                ASSERT_TRUE(input.Add(text));
-                manager.PushBack(std::make_unique<OPOSDataEvent>(), true);
+            for (;;) {
+                {
+                    std::lock_guard<std::mutex> guard(owner.members.membersLock);
+                    const InputDataManager::AddResult result = input.Offer(text);
+                    if (result == InputDataManager::AddResult::Queued) {
+                        manager.PushBack(std::make_unique<OPOSDataEvent>(), true);
+                        break;
+                    }
+                    ASSERT_EQ(result, InputDataManager::AddResult::Full);
+                }
+                std::this_thread::yield();  // a full queue: the event thread makes room
             }
             if (label % kStatusEvery == 0) manager.PushBack(std::make_unique<OPOSStatusUpdateEvent>(label), false);
             if (label % 16 == 0) std::this_thread::sleep_for(1ms);  // bursts

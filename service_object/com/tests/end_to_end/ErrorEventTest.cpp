@@ -82,5 +82,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, ErrorEventTest,
                                          ErrorCase{"BadLengthAlone", "badlen", false, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// More labels than the service object keeps while events are frozen: after the thaw the
+// application receives the first 1000, in order, then one ErrorEvent(106, 0, OPOS_EL_INPUT)
+// that says the rest was lost; scanning goes on.
+TEST_F(EndToEndTest, AFloodWhileFrozenIsCutAtTheLimitAndReportedOnce) {
+    constexpr int kKept = 1000;  // the service object's documented limit
+    ASSERT_EQ(app.OpenClaimEnable(), OPOS_SUCCESS);
+    ASSERT_EQ(app.SetFlag(&IOPOSScanner::put_FreezeEvents, true), OPOS_SUCCESS);
+    ASSERT_EQ(app.SetDataEventEnabled(true), OPOS_SUCCESS);
+    app.OnEvent([&](const AppEvent& event, LONG*) {
+        if (event.kind == Kind::Data) app.SetDataEventEnabled(true);
+    });
+    std::vector<std::string> labels;
+    for (int n = 0; n <= kKept; ++n) labels.push_back("110F" + std::to_string(n));
+    ASSERT_TRUE(Scan(labels));
+    // The last label is the first past the limit: once it is dropped, all have been handed in.
+    ASSERT_TRUE(app.WaitUntil([&] { return app.State() == OPOS_S_ERROR; }, 20000));
+    EXPECT_EQ(app.DataCount(), kKept);
+
+    ASSERT_EQ(app.SetFlag(&IOPOSScanner::put_FreezeEvents, false), OPOS_SUCCESS);
+    ASSERT_TRUE(app.WaitForEvents(kKept + 1, 60000));
+    const std::vector<AppEvent> events = app.Events();
+    ASSERT_EQ(events.size(), static_cast<size_t>(kKept + 1));
+    for (int n = 0; n < kKept; ++n) {
+        ASSERT_EQ(events[n].kind, Kind::Data) << n;
+        ASSERT_EQ(events[n].scanData, L"F" + std::to_wstring(n));
+    }
+    EXPECT_EQ(events.back().kind, Kind::Error);
+    EXPECT_EQ(events.back().numbers, (std::vector<LONG>{OPOS_E_ILLEGAL, 0, OPOS_EL_INPUT, OPOS_ER_CLEAR}));
+    EXPECT_EQ(app.State(), OPOS_S_IDLE);
+
+    app.ClearEvents();
+    ASSERT_TRUE(Scan({"110AFTER"}));
+    ASSERT_TRUE(app.WaitForEvents(1));
+    EXPECT_EQ(app.Events()[0].scanData, L"AFTER");
+}
+
 }  // namespace
 }  // namespace end_to_end
