@@ -100,8 +100,9 @@ void ClaimSession::BatchHandler(const std::vector<std::string>& texts, void* con
                 platform::diag::Trace("claim", "label queued: %s", text.c_str());
                 claim.events.PushBack(NewEvent<OPOSDataEvent>(), true);
             } else {
-                // A text without a known symbology code is dropped without an event.
-                platform::diag::Error("claim", "label dropped, no known symbology code: %s", text.c_str());
+                // A text without a known symbology code is dropped without an event; a scanner
+                // sending only such codes costs one line a second.
+                slot.unknownCodes.Count(text);
             }
         }
         if (inputError) {
