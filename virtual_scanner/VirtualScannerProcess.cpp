@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "platform/win/StartProgram.h"
+
 namespace virtual_scanner {
 
 using platform::win::UniqueFileHandle;
@@ -80,8 +82,7 @@ std::unique_ptr<VirtualScannerProcess> VirtualScannerProcess::Launch(const std::
     startup.hStdOutput = childOutput.get();
     startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                          &info)) {
+    if (!platform::win::StartProgram(program.c_str(), commandLine, true, startup, info)) {
         return fail("cannot start the program (error " + std::to_string(::GetLastError()) + ")");
     }
     UniqueKernelHandle mainThread(info.hThread);  // not needed: only the process is watched

@@ -159,6 +159,7 @@ protected:
             << Utf8(server.value_or(L"<none>"));
         EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kDevicesKey + L"\\" + deviceName).value_or(L"<none>"),
                   L"Morvantix.OPOS.ScannerSO");
+        EXPECT_TRUE(FolderExists(LogFolder())) << "the package makes the log's folder";
         const std::string opened = OpenThroughInstalledScanConsole(deviceName);
         EXPECT_EQ(opened.rfind("service object: Morvantix", 0), 0u) << opened;
     }
@@ -167,6 +168,7 @@ protected:
     void ExpectNothingOfTheKitLeft() {
         EXPECT_TRUE(InstalledKits().empty());
         EXPECT_FALSE(FolderExists(InstallFolder()));
+        EXPECT_FALSE(FolderExists(LogFolder())) << "an empty log folder goes with the kit";
         for (const std::wstring& folder : StartMenuFolders()) EXPECT_FALSE(FolderExists(folder)) << Utf8(folder);
         EXPECT_EQ(Snapshot(HKEY_CLASSES_ROOT, Joined(kServiceObjectKeys, kControlKeys)), RegistrySnapshot{});
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kKitKey));

@@ -127,6 +127,7 @@ bool UninstallKits() {
 }
 
 std::wstring InstallFolder() { return Expand(L"%ProgramFiles%\\Morvantix\\OPOS Kit\\"); }
+std::wstring LogFolder() { return Expand(L"%ProgramData%\\Morvantix\\OPOS"); }
 
 bool FileExists(const std::wstring& path) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());

@@ -36,6 +36,8 @@ bool UninstallKits();
 
 // "C:\Program Files\Morvantix\OPOS Kit\", the folder the package installs into.
 std::wstring InstallFolder();
+// Where the package makes the diagnostics log's folder.
+std::wstring LogFolder();
 bool FileExists(const std::wstring& path);
 bool FolderExists(const std::wstring& path);
 // The Start menu folders ("...\Programs\Morvantix OPOS Kit\") a per-machine package's shortcut

@@ -17,7 +17,9 @@ public:
     // Size of the open file in bytes.
     virtual uint64_t Size() = 0;
     virtual bool Append(std::string_view bytes) = 0;
-    // Closed current file -> the older copy, replacing the older copy there was.
+    // The open current file -> the older copy, replacing the older copy there was. Renames the
+    // file that is open, never whatever the name points to by now; the file stays open (under its
+    // new name) until Close.
     virtual bool MoveToOlder() = 0;
     // The system's error code of the last failed call, for the log's own notices.
     virtual unsigned long LastError() const = 0;

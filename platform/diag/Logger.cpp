@@ -64,7 +64,7 @@ void Logger::Enqueue(std::string line) noexcept {
     {
         std::lock_guard<std::mutex> guard(lock_);
         bool queued = false;
-        if (queuedBytes_ + line.size() <= limits_.maxQueuedBytes) {
+        if (!writerEnded_ && queuedBytes_ + line.size() <= limits_.maxQueuedBytes) {
             try {
                 // Dropped lines are told where they were lost: before the first line after them.
                 if (droppedUnreported_ > 0) {
@@ -100,7 +100,32 @@ Logger::Counts Logger::counts() const {
     return counts_;
 }
 
-void Logger::Run() {
+void Logger::Run() noexcept {
+    try {
+        WriteUntilStopped();
+    } catch (const std::exception& e) {
+        WriterEnded(e.what());
+    } catch (...) {
+        WriterEnded("an unknown exception");
+    }
+}
+
+void Logger::WriterEnded(const char* why) noexcept {
+    // The log itself failed: standard error is the one place left to tell it.
+    std::fprintf(stderr, "diagnostics log: the writer stopped on %s; no more lines are written\n", why);
+    std::fflush(stderr);
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        writerEnded_ = true;
+        counts_.dropped += accepted_ - processed_;
+        processed_ = accepted_;
+        queue_.clear();
+        queuedBytes_ = 0;
+    }
+    written_.notify_all();
+}
+
+void Logger::WriteUntilStopped() {
     uint64_t failedUnreported = 0;  // owned by this thread: lines the file refused, not yet told
     std::vector<std::string> batch;
     for (;;) {

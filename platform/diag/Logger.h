@@ -52,7 +52,11 @@ private:
     // Whatever the level: the log's own first and last lines go in at every level.
     void Write(Level level, std::string_view subsystem, std::string_view text) noexcept;
     void Enqueue(std::string line) noexcept;
-    void Run();
+    // The writer thread's body: nothing leaves it; an exception ends the writing (told on
+    // standard error) and later lines are dropped and counted.
+    void Run() noexcept;
+    void WriteUntilStopped();
+    void WriterEnded(const char* why) noexcept;
 
     const Level level_;
     const LoggerLimits limits_;
@@ -68,6 +72,7 @@ private:
     uint64_t droppedUnreported_ = 0;  // lines dropped since the last notice of it
     Counts counts_;
     bool stop_ = false;
+    bool writerEnded_ = false;  // the writer thread failed and is gone
 
     std::thread writer_;  // started last, joined by the destructor
 };

@@ -13,11 +13,9 @@ bool RotatingLog::EnsureOpen() {
 }
 
 bool RotatingLog::Rotate() {
+    if (!file_->MoveToOlder()) return false;  // still open: it grows on up to the hard cap
     file_->Close();
-    // Where the move fails (another process holds the older copy open without sharing) the
-    // current file grows on rather than losing lines; the next batch tries again.
-    const bool moved = file_->MoveToOlder();
-    return EnsureOpen() && moved;
+    return EnsureOpen();
 }
 
 size_t RotatingLog::Write(const std::vector<std::string>& lines) {
@@ -42,7 +40,8 @@ size_t RotatingLog::Write(const std::vector<std::string>& lines) {
             mayRotate = Rotate();
             open = file_->IsOpen();
         }
-        if (!open) {
+        const bool pastHardCap = size_ + chunk.size() > 0 && size_ + chunk.size() + line.size() > 2 * maxBytes_;
+        if (!open || pastHardCap) {
             ++failed;
             continue;
         }

@@ -1,6 +1,9 @@
 // Appends lines to a LogFile, keeping the file under a size cap: a line that would take it past
 // the cap first moves the file to its one older copy (replacing the copy before it) and starts
-// an empty one. So the log takes at most twice the cap on disk. Used by one thread only.
+// an empty one. So the log takes at most twice the cap on disk. Where the move fails (another
+// process holds the older copy open without letting it be replaced) the current file grows on,
+// but never past twice the cap: lines beyond that are refused and counted like any refused line,
+// and each later write tries the move again. Used by one thread only.
 #pragma once
 
 #include "platform/diag/LogFile.h"

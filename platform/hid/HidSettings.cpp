@@ -23,8 +23,10 @@ HidSettings ReadHidSettings() { return ReadHidSettingsFrom(HKEY_LOCAL_MACHINE, p
 
 HidSettings ReadHidSettingsFrom(HKEY root, const wchar_t* subKey) {
     HidSettings settings;
+    bool testOverridesAllowed = false;
     platform::win::UniqueRegKey key;
     if (::RegOpenKeyExW(root, subKey, 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS) {
+        testOverridesAllowed = RegistryDword(key.get(), L"AllowTestOverrides") == DWORD{1};
         ApplyId(settings.vendorId, RegistryDword(key.get(), L"VendorId"));
         ApplyId(settings.productId, RegistryDword(key.get(), L"ProductId"));
         if (auto text = Ascii(RegistryText(key.get(), L"HidBackend"))) {
@@ -38,7 +40,12 @@ HidSettings ReadHidSettingsFrom(HKEY root, const wchar_t* subKey) {
         if (auto id = ParseHexId(*text)) settings.productId = *id;
     }
     if (auto text = Ascii(EnvironmentText(L"MORVANTIX_HID_BACKEND"))) {
-        if (auto backend = ParseBackend(*text)) settings.backend = *backend;
+        if (auto backend = ParseBackend(*text)) {
+            if (*backend == HidBackend::Virtual && !testOverridesAllowed)
+                settings.refusedVirtualOverride = true;
+            else
+                settings.backend = *backend;
+        }
     }
     return settings;
 }

@@ -4,9 +4,13 @@
 //   VendorId    REG_DWORD  USB vendor ID, 0x0000-0xFFFF          default 0x1A2B
 //   ProductId   REG_DWORD  USB product ID, 0x0000-0xFFFF         default 0x0001
 //   HidBackend  REG_SZ     "system" or "virtual" (any case)      default "system"
+//   AllowTestOverrides  REG_DWORD  1: the environment may switch the backend to "virtual"
 // Each is overridden for one process by an environment variable:
 //   MORVANTIX_VENDOR_ID, MORVANTIX_PRODUCT_ID   hexadecimal, "1A2B" or "0x1a2b"
-//   MORVANTIX_HID_BACKEND                       "system" or "virtual"
+//   MORVANTIX_HID_BACKEND                       "system", or "virtual" where allowed
+// The virtual backend takes the devices any program of the machine publishes, so only an
+// administrator switches it on: in the machine's key, or by allowing the environment to (on a
+// test machine). Without that allowance MORVANTIX_HID_BACKEND=virtual is ignored and said so.
 // A value that is missing, of the wrong type or out of range is ignored and the next source
 // down (registry, then default) decides; nothing fails because of a setting.
 #pragma once
@@ -30,6 +34,8 @@ struct HidSettings {
     uint16_t vendorId = kDefaultVendorId;
     uint16_t productId = kDefaultProductId;
     HidBackend backend = HidBackend::System;
+    // MORVANTIX_HID_BACKEND asked for "virtual" where the machine does not allow it.
+    bool refusedVirtualOverride = false;
 };
 
 // Portable parsers, shared by the setting reader and the virtual scanner's options.

@@ -349,9 +349,11 @@ HANDLE WINAPI VirtualCreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_A
     const DWORD pipeAccess = access | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
     const DWORD start = ::GetTickCount();
     HANDLE pipe = INVALID_HANDLE_VALUE;
+    // The program at the other end is any program of the machine: it may learn who we are, but
+    // never act as us (impersonation) with our identity.
+    const DWORD pipeFlags = (flags & FILE_FLAG_OVERLAPPED) | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
     for (;;) {
-        pipe = ::CreateFileW(device.pipeName.c_str(), pipeAccess, 0, security, OPEN_EXISTING,
-                             flags & FILE_FLAG_OVERLAPPED, nullptr);
+        pipe = ::CreateFileW(device.pipeName.c_str(), pipeAccess, 0, security, OPEN_EXISTING, pipeFlags, nullptr);
         if (pipe != INVALID_HANDLE_VALUE) break;
         const DWORD error = ::GetLastError();
         // Busy: either another host has the device open, or the last one has just closed it and

@@ -2,6 +2,7 @@
 
 #include "device/win/BarcodeScanner.h"
 #include "platform/com/ComModule.h"
+#include "platform/diag/Log.h"
 #include "platform/hid/HidApi.h"
 #include "platform/hid/HidSettings.h"
 #include "platform/win/SentMessageWait.h"
@@ -35,6 +36,10 @@ ClaimDependencies ScannerClaimDependencies(
     // the process's settings, and the scanner and its monitor get the same ones.
     const platform::hid::HidApi& api = platform::hid::ActiveHidApi();
     const platform::hid::HidSettings& settings = platform::hid::ProcessHidSettings();
+    if (settings.refusedVirtualOverride) {
+        platform::diag::Error("claim", "MORVANTIX_HID_BACKEND=virtual ignored: the machine's settings do not allow "
+                                       "test overrides (AllowTestOverrides)");
+    }
     const uint32_t vendorId = settings.vendorId;
     const uint32_t productId = settings.productId;
     deps.createScanner = [&api, vendorId, productId]() -> std::unique_ptr<MorvanHardware::MorvanDevice> {

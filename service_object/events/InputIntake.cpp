@@ -2,6 +2,7 @@
 
 #include "opos/OposConstants.h"
 #include "platform/diag/Log.h"
+#include "platform/diag/ThrottledLine.h"
 #include "scan_data/InputDataManager.h"
 #include "service_object/events/OPOSDataEvent.h"
 #include "service_object/events/OPOSErrorEvent.h"
@@ -30,7 +31,8 @@ void Drop(SharedMembers& members, OPOSEventManager& events) {
 
 }  // namespace
 
-void QueueBatch(const std::vector<std::string>& texts, SharedMembers& members, OPOSEventManager& events) {
+void QueueBatch(const std::vector<std::string>& texts, SharedMembers& members, OPOSEventManager& events,
+                platform::diag::ThrottledLine& unknownCodes) {
     InputDataManager& inputQueue = events.InputQueue();
     bool inputError = false;
     for (const std::string& text : texts) {
@@ -51,8 +53,9 @@ void QueueBatch(const std::vector<std::string>& texts, SharedMembers& members, O
                     Drop(members, events);
                     break;
                 case InputDataManager::AddResult::NoCode:
-                    // A text without a known symbology code is dropped without an event.
-                    platform::diag::Error("claim", "label dropped, no known symbology code: %s", text.c_str());
+                    // A text without a known symbology code is dropped without an event; a scanner
+                    // sending only such codes costs one line a second.
+                    unknownCodes.Count(text);
                     break;
             }
         }

@@ -9,8 +9,13 @@
 
 struct SharedMembers;
 class OPOSEventManager;
+namespace platform::diag {
+class ThrottledLine;
+}
 
 // texts: in arrival order; an empty text stands for a data message whose content did not
 // check out. The caller holds members.membersLock, so that ClearInput (which clears labels and
-// events together under it) never separates a label from its event.
-void QueueBatch(const std::vector<std::string>& texts, SharedMembers& members, OPOSEventManager& events);
+// events together under it) never separates a label from its event. Labels without a known
+// symbology code are dropped and counted in unknownCodes, which logs them at most once a second.
+void QueueBatch(const std::vector<std::string>& texts, SharedMembers& members, OPOSEventManager& events,
+                platform::diag::ThrottledLine& unknownCodes);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/win/StartProgram.h"
 #include "tool/main_dialog/MainDialogIds.h"
 #include "tool/resources/PageResources.h"
 
@@ -66,8 +67,7 @@ std::unique_ptr<RemoteScanvetta> RemoteScanvetta::Start(const std::wstring& prog
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &info)) {
+    if (!platform::win::StartProgram(program.c_str(), commandLine, false, startup, info)) {
         if (why) *why = "cannot start Scanvetta.exe, error " + std::to_string(::GetLastError());
         return nullptr;
     }

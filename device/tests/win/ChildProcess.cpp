@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/win/StartProgram.h"
 #include "platform/win/UniqueHandle.h"
 
 namespace DeviceTesting {
@@ -14,8 +15,7 @@ DWORD RunChildTest(const std::wstring& testName, const std::wstring& value, DWOR
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION created{};
-    const BOOL started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                          &startup, &created);
+    const bool started = platform::win::StartProgram(nullptr, commandLine, false, startup, created);
     ::SetEnvironmentVariableW(kChildVariable, nullptr);
     if (!started) return static_cast<DWORD>(-1);
     platform::win::UniqueKernelHandle process(created.hProcess);

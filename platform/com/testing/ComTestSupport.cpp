@@ -1,5 +1,6 @@
 #include "platform/com/testing/ComTestSupport.h"
 
+#include "platform/win/StartProgram.h"
 #include "platform/win/UniqueHandle.h"
 
 #include <cwctype>
@@ -14,13 +15,10 @@ std::wstring WinePath(std::string_view unixPath) {
 }
 
 long RunProgram(const std::wstring& commandLine, DWORD timeoutMs) {
-    std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
-    mutableLine.push_back(L'\0');
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        return -1;
+    if (!platform::win::StartProgram(nullptr, commandLine, false, startup, info)) return -1;
     platform::win::UniqueKernelHandle process(info.hProcess), thread(info.hThread);
     if (::WaitForSingleObject(process.get(), timeoutMs) != WAIT_OBJECT_0) {
         ::TerminateProcess(process.get(), 1);

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 namespace platform::diag::testing {
@@ -17,7 +18,9 @@ struct FakeFiles {
     std::string current;
     std::string older;
     bool hasOlder = false;
-    bool refuse = false;  // Open and Append fail
+    bool refuse = false;      // Open and Append fail
+    bool refuseMove = false;  // MoveToOlder fails, as when the older copy is held open
+    bool throwFromLastError = false;  // the platform failing where the log does not expect it
     bool gateClosed = false;
     bool insideAppend = false;
 
@@ -54,12 +57,17 @@ public:
     }
     bool MoveToOlder() override {
         std::lock_guard<std::mutex> guard(files_->lock);
+        if (!open_ || files_->refuseMove) return false;
         files_->older = std::move(files_->current);
         files_->current.clear();
         files_->hasOlder = true;
         return true;
     }
-    unsigned long LastError() const override { return 5; }
+    unsigned long LastError() const override {
+        std::lock_guard<std::mutex> guard(files_->lock);
+        if (files_->throwFromLastError) throw std::runtime_error("no error code");
+        return 5;
+    }
 
 private:
     std::shared_ptr<FakeFiles> files_;

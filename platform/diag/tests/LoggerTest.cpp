@@ -144,5 +144,30 @@ TEST_F(LoggerTest, LinesTheFileRefusedAreToldOnceItTakesLinesAgain) {
     EXPECT_EQ(logger->counts().failed, 2u);
 }
 
+TEST_F(LoggerTest, AnExceptionInTheWriterEndsItsWritingAndIsToldOnStandardError) {
+    auto logger = Make(Level::Trace);
+    {
+        std::lock_guard<std::mutex> guard(files_->lock);
+        files_->refuse = true;  // a refused line makes the writer ask for the error code next time
+    }
+    logger->Submit(Level::Error, "t", "refused");
+    ASSERT_TRUE(logger->Flush(kHang));
+    {
+        std::lock_guard<std::mutex> guard(files_->lock);
+        files_->throwFromLastError = true;
+    }
+    ::testing::internal::CaptureStderr();
+    logger->Submit(Level::Error, "t", "meets the exception");
+    ASSERT_TRUE(logger->Flush(kHang));
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("diagnostics log: the writer stopped on no error code"), std::string::npos) << told;
+
+    // The process goes on: lines are dropped and counted, flushing and closing do not wait.
+    logger->Submit(Level::Error, "t", "after");
+    EXPECT_TRUE(logger->Flush(kHang));
+    EXPECT_GE(logger->counts().dropped, 2u);
+    logger.reset();
+}
+
 }  // namespace
 }  // namespace platform::diag

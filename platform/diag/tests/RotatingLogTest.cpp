@@ -56,5 +56,22 @@ TEST_F(RotatingLogTest, RefusedLinesAreCountedAndTheNextWriteTriesAgain) {
     EXPECT_EQ(files_->current, "line 103\r\n");
 }
 
+TEST_F(RotatingLogTest, WhileTheOlderCopyCannotBeReplacedTheFileStopsAtTwiceTheCap) {
+    RotatingLog log(std::make_unique<FakeLogFile>(files_), 35);
+    files_->refuseMove = true;
+    // Seven lines fit under twice the cap (70 bytes); the rest of each batch is refused.
+    EXPECT_EQ(log.Write(Lines(0, 5)), 0u);
+    EXPECT_EQ(log.Write(Lines(5, 5)), 3u);
+    EXPECT_EQ(log.Write(Lines(10, 5)), 5u);
+    EXPECT_EQ(files_->current.size(), 70u);
+    EXPECT_FALSE(files_->hasOlder);
+
+    // Released: the next write moves the full file aside and goes on in a new one.
+    files_->refuseMove = false;
+    EXPECT_EQ(log.Write(Lines(15, 1)), 0u);
+    EXPECT_EQ(files_->older.size(), 70u);
+    EXPECT_EQ(files_->current, "line 115\r\n");
+}
+
 }  // namespace
 }  // namespace platform::diag

@@ -82,5 +82,43 @@ TEST_F(HidSettingsRegistryTest, EnvironmentOverridesRegistryWhenUsable) {
     EXPECT_EQ(settings.backend, HidBackend::System);
 }
 
+struct OverrideCase {
+    const char* name;
+    const wchar_t* allowance;  // AllowTestOverrides as REG_DWORD 0/1/2, "text" as REG_SZ, nullptr absent
+    const wchar_t* registryBackend;
+    const wchar_t* environment;
+    HidBackend backend;
+    bool refused;
+};
+
+class BackendOverride : public HidSettingsRegistryTest, public ::testing::WithParamInterface<OverrideCase> {};
+
+// Only the machine's key switches on the virtual backend, itself or by allowing the environment
+// to; the environment may always go back to the system's devices.
+TEST_P(BackendOverride, VirtualFromTheEnvironmentOnlyWhereTheMachineAllowsIt) {
+    const OverrideCase& c = GetParam();
+    if (c.allowance && std::wstring(c.allowance) == L"text")
+        SetText(L"AllowTestOverrides", L"1");
+    else if (c.allowance)
+        SetDword(L"AllowTestOverrides", static_cast<DWORD>(std::stoul(c.allowance)));
+    if (c.registryBackend) SetText(L"HidBackend", c.registryBackend);
+    ::SetEnvironmentVariableW(L"MORVANTIX_HID_BACKEND", c.environment);
+    const HidSettings settings = Read();
+    EXPECT_EQ(settings.backend, c.backend);
+    EXPECT_EQ(settings.refusedVirtualOverride, c.refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BackendOverride,
+    ::testing::Values(OverrideCase{"NotAllowed", nullptr, nullptr, L"virtual", HidBackend::System, true},
+                      OverrideCase{"AllowedWithOne", L"1", nullptr, L"virtual", HidBackend::Virtual, false},
+                      OverrideCase{"ZeroDoesNotAllow", L"0", nullptr, L"virtual", HidBackend::System, true},
+                      OverrideCase{"TwoDoesNotAllow", L"2", nullptr, L"virtual", HidBackend::System, true},
+                      OverrideCase{"TextDoesNotAllow", L"text", nullptr, L"virtual", HidBackend::System, true},
+                      OverrideCase{"MachineKeyItself", nullptr, L"virtual", nullptr, HidBackend::Virtual, false},
+                      OverrideCase{"BackToTheSystemAlways", nullptr, L"virtual", L"system", HidBackend::System,
+                                   false}),
+    [](const ::testing::TestParamInfo<OverrideCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace platform::hid

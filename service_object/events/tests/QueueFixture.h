@@ -4,6 +4,7 @@
 
 #include "opos/OposConstants.h"
 #include "scan_data/InputDataManager.h"
+#include "platform/diag/ThrottledLine.h"
 #include "service_object/events/InputIntake.h"
 #include "service_object/events/OPOSEventManager.h"
 #include "service_object/events/tests/FakeEventOwner.h"
@@ -37,12 +38,13 @@ public:
     // A batch from the reader; an empty text is a broken message.
     void Batch(const std::vector<std::string>& texts) {
         std::lock_guard<std::mutex> guard(owner.members.membersLock);
-        QueueBatch(texts, owner.members, manager);
+        QueueBatch(texts, owner.members, manager, unknownCodes);
     }
     // A pass as the event thread runs it when woken.
     void Pass() { manager.ProcessQueue(); }
 
     FakeEventOwner owner;
+    platform::diag::ThrottledLine unknownCodes{platform::diag::Level::Error, "test", "unknown code"};
     InputDataManager input;
     OPOSEventManager manager{owner, input};
 };

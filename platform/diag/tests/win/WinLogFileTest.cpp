@@ -101,11 +101,82 @@ INSTANTIATE_TEST_SUITE_P(Paths, OlderCopyPathTest,
                                            OlderCase{L"C:\\x\\.log", L"C:\\x\\.log.old"},
                                            OlderCase{L"log.txt", L"log.old.txt"}));
 
+TEST_F(WinLogFileTest, AnOlderCopyHeldOpenDoesNotLetTheFileGrowPastTwiceTheCap) {
+    constexpr uint64_t kCap = 4096;
+    const std::wstring older = WinLogFile::OlderCopyPath(path_);
+    LogSettings settings{Level::Trace, path_};
+    auto logger = MakeLogger(settings, LoggerLimits{kCap, 1 << 20});
+    ASSERT_NE(logger, nullptr);
+    ASSERT_TRUE(logger->Flush(20s));
+    {
+        // Another program reads the older copy without letting it be replaced.
+        platform::win::UniqueFileHandle held(::CreateFileW(older.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held.valid()) << ::GetLastError();
+        for (int i = 0; i < 300; ++i) logger->Submit(Level::Info, "t", "line " + std::to_string(1000 + i));
+        ASSERT_TRUE(logger->Flush(20s));
+        EXPECT_LE(ReadAll(path_).size(), 2 * kCap);
+        EXPECT_GT(ReadAll(path_).size(), 2 * kCap - 60);
+        EXPECT_GT(logger->counts().failed, 0u);
+    }
+    // Let go: the next line rotates, and the refused lines are told in the new file.
+    logger->Submit(Level::Info, "t", "after");
+    ASSERT_TRUE(logger->Flush(20s));
+    const std::string current = ReadAll(path_);
+    EXPECT_NE(current.find("lines could not be written to this file"), std::string::npos) << current;
+    EXPECT_NE(current.find("t: after\r\n"), std::string::npos);
+    EXPECT_GT(ReadAll(older).size(), 2 * kCap - 60);
+}
+
 TEST(WinLogFileOpenTest, AFileThatCannotBeMadeIsReportedWithItsError) {
     WinLogFile file(L"Q:\\\\<no>\\x.log");
     EXPECT_FALSE(file.Open());
     EXPECT_NE(file.LastError(), 0u);
 }
+
+// Links the host file system makes, which Wine follows without showing them as reparse points:
+// tests/win/with-host-links makes them in the prefix and names their folder here.
+class HostLinkTest : public ::testing::TestWithParam<const wchar_t*> {
+protected:
+    void SetUp() override {
+        wchar_t folder[MAX_PATH] = L"";
+        const DWORD length = ::GetEnvironmentVariableW(L"MORVANTIX_TEST_HOST_LINKS", folder, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) GTEST_SKIP() << "run through tests/win/with-host-links";
+        folder_ = folder;
+    }
+    std::wstring folder_;
+};
+
+// file.log is a link to target.txt beside it; linked is a link to the folder real.
+TEST_P(HostLinkTest, ALogPathThroughALinkIsRefusedAndSaidSo) {
+    const std::wstring path = folder_ + GetParam();
+    WinLogFile file(path);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(file.Open());
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_NE(told.find("diagnostics log: not writing"), std::string::npos) << told;
+    EXPECT_NE(told.find("running without a log"), std::string::npos) << told;
+    EXPECT_EQ(ReadAll(folder_ + L"\\target.txt"), "target\n");
+
+    // The log around it runs on without the file and says nothing more about it.
+    ::testing::internal::CaptureStderr();
+    {
+        auto logger = MakeLogger(LogSettings{Level::Trace, path});
+        ASSERT_NE(logger, nullptr);
+        logger->Submit(Level::Error, "t", "nowhere");
+        ASSERT_TRUE(logger->Flush(20s));
+        EXPECT_GT(logger->counts().failed, 0u);
+    }
+    const std::string toldOnce = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(toldOnce.find("not writing"), toldOnce.rfind("not writing")) << toldOnce;
+    EXPECT_EQ(ReadAll(folder_ + L"\\target.txt"), "target\n");
+    EXPECT_EQ(::GetFileAttributesW((folder_ + L"\\real\\Scanner.log").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, HostLinkTest,
+                         ::testing::Values(L"\\file.log", L"\\linked\\Scanner.log"));
 
 }  // namespace
 }  // namespace platform::diag

@@ -12,6 +12,8 @@ namespace {
 
 const wchar_t* const kDeviceKey = L"SOFTWARE\\OLEforRetail\\ServiceOPOS\\Scanner\\MorvantixScanner";
 const wchar_t* const kProgId = L"Morvantix.OPOS.ScannerSO";
+const wchar_t* const kSettingsKey = L"SOFTWARE\\Morvantix\\OPOS\\Scanner";
+const wchar_t* const kAllowTestOverrides = L"AllowTestOverrides";
 
 HRESULT CallExport(const std::wstring& dll, const char* name) {
     HMODULE module = ::LoadLibraryW(dll.c_str());  // kept loaded: objects of it may still live
@@ -32,6 +34,17 @@ std::string Failed(const char* step, long code) {
 }  // namespace
 
 StackInstallation::StackInstallation(const std::wstring& vendorId, const std::wstring& productId) {
+    // This prefix is a test machine: its administrator lets the environment choose the virtual
+    // backend (kept where it was allowed before, taken back on uninstall where it was not).
+    allowedBefore_ = ::RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, kAllowTestOverrides, RRF_RT_ANY, nullptr,
+                                    nullptr, nullptr) == ERROR_SUCCESS;
+    const DWORD allow = 1;
+    if (const LSTATUS status = ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kSettingsKey, kAllowTestOverrides, REG_DWORD,
+                                                 &allow, sizeof allow);
+        status != ERROR_SUCCESS) {
+        why_ = Failed("allowing test overrides", status);
+        return;
+    }
     // Read by the service object on its first claim; the scanner program inherits them too.
     ::SetEnvironmentVariableW(L"MORVANTIX_HID_BACKEND", L"virtual");
     ::SetEnvironmentVariableW(L"MORVANTIX_VENDOR_ID", vendorId.c_str());
@@ -55,6 +68,7 @@ bool StackInstallation::Uninstall(std::string* why) {
     if (uninstalled_) return true;
     uninstalled_ = true;
     platform::com::testing::DeleteKeyTree(HKEY_LOCAL_MACHINE, kDeviceKey);
+    if (!allowedBefore_) ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kSettingsKey, kAllowTestOverrides);
     std::string failure;
     if (HRESULT hr = CallExport(ControlDll(), "DllUnregisterServer"); hr != S_OK)
         failure = Failed("unregistering MorvantixScannerControl.dll", hr);

@@ -1,5 +1,5 @@
-// The stack as one program installs it in its Wine prefix: the process's HID settings pointed
-// at the virtual backend with the program's own vendor and product ID (the scanner program
+// The stack as one program installs it in its Wine prefix: the machine's settings allowing test
+// overrides (AllowTestOverrides), the process's HID settings pointed at the virtual backend with the program's own vendor and product ID (the scanner program
 // started from it inherits them), MorvantixOposSO.dll and our control object registered, and
 // the device name "MorvantixScanner" installed. Free of the test framework, so that the
 // benchmark program sets itself up the same way as the tests.
@@ -28,6 +28,7 @@ public:
 private:
     std::string why_;
     bool uninstalled_ = false;
+    bool allowedBefore_ = false;  // AllowTestOverrides was there before: left as it was
 };
 
 }  // namespace end_to_end
