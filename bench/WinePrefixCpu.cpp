@@ -1,5 +1,7 @@
 #include "bench/WinePrefixCpu.h"
 
+#include "platform/text/TextConversion.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -79,12 +81,6 @@ std::string EnvironmentValue(const std::string& environment, const std::string& 
     return {};
 }
 
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
-    return out;
-}
-
 }  // namespace
 
 WinePrefixCpu::WinePrefixCpu() {
@@ -98,8 +94,8 @@ WinePrefixCpu::WinePrefixCpu() {
     const DWORD moduleLength = ::GetModuleFileNameW(nullptr, module, MAX_PATH);
     std::wstring exe(module, moduleLength);
     exe = exe.substr(exe.find_last_of(L"\\/") + 1);
-    const std::string ownName = Narrow(exe).substr(0, 15);  // the kernel keeps 15 characters
-    const std::string ourPrefix = Narrow(prefix);
+    const std::string ownName = platform::text::NarrowAscii(exe).substr(0, 15);  // the kernel keeps 15 characters
+    const std::string ourPrefix = platform::text::NarrowAscii(prefix);
 
     int selves = 0;
     for (long pid : NumberedEntries(L"Z:\\proc")) {

@@ -5,14 +5,16 @@
 #define IDR_OPOSSCANNER 102
 
 #ifdef __cplusplus
+#include "MorvantixVersion.h"
+
 #include <string_view>
 
 namespace control_texts {
 
 constexpr std::wstring_view kDescription = L"Morvantix OPOS Scanner Control Object";
-// Version 1.14.0 in the OPOS form (major * 1000000 + minor * 1000 + build). A service object
-// whose major version differs is refused.
-constexpr long kVersion = 1014000;
+// The control's version (the top CMakeLists.txt) in the OPOS form. A service object whose
+// major version differs is refused.
+constexpr long kVersion = MORVANTIX_CONTROL_VERSION_OPOS;
 constexpr long kMajorVersionUnit = 1000000;
 // The device class handed to OpenService.
 constexpr std::wstring_view kDeviceClass = L"Scanner";

@@ -3,8 +3,12 @@
 #include "control_object/ControlIds.h"
 #include "control_object/ServiceCallRelay.h"
 #include "control_object/ServiceObjectLookup.h"
+#include "opos_client/ControlDispids.h"
 #include "opos/OposConstants.h"
+#include "platform/com/ComGuard.h"
 #include "platform/com/Variant.h"
+
+#include <utility>
 
 #include <olectl.h>
 
@@ -31,7 +35,8 @@ ScannerControl::~ScannerControl() {
     if (relay_) relay_->Detach();
     // An application may let the control go without closing it: the service object is closed
     // (and with it any claim released) before the control disappears.
-    if (serviceObject_.IsBound()) CloseServiceObject(nullptr);
+    if (serviceObject_.IsBound())
+        platform::diag::RunGuarded("control", "close at destruction", [&] { CloseServiceObject(nullptr); });
     events_.DisconnectAll();
 }
 
@@ -69,55 +74,62 @@ HRESULT ScannerControl::FailOpen(LONG* pRC, LONG result, LONG openResult) {
 }
 
 STDMETHODIMP ScannerControl::Open(BSTR DeviceName, LONG* pRC) {
-    if (serviceObject_.IsBound()) return FailOpen(pRC, OPOS_E_ILLEGAL, OPOS_OR_ALREADYOPEN);
+    // A failure on the way (a name too long to look up, a service object that throws) leaves the
+    // control closed with 111 as ResultCode and as OpenResult: no stage's code would be true.
+    return platform::com::CallGuarded(
+        "control", "Open",
+        [&]() -> HRESULT {
+            if (serviceObject_.IsBound()) return FailOpen(pRC, OPOS_E_ILLEGAL, OPOS_OR_ALREADYOPEN);
 
-    const std::wstring_view name = UniqueBstr::ViewOf(DeviceName);
-    const ServiceObjectLookup lookup = LookUpServiceObject(name);
-    if (lookup.status == LookupStatus::NoSuchDevice) return FailOpen(pRC, OPOS_E_NOEXIST, OPOS_OR_REGBADNAME);
-    CLSID clsid{};
-    if (lookup.status == LookupStatus::NoProgId || FAILED(::CLSIDFromProgID(lookup.progId.c_str(), &clsid)))
-        return FailOpen(pRC, OPOS_E_NOSERVICE, OPOS_OR_REGPROGID);
+            const std::wstring_view name = UniqueBstr::ViewOf(DeviceName);
+            const ServiceObjectLookup lookup = LookUpServiceObject(name);
+            if (lookup.status == LookupStatus::NoSuchDevice) return FailOpen(pRC, OPOS_E_NOEXIST, OPOS_OR_REGBADNAME);
+            CLSID clsid{};
+            if (lookup.status == LookupStatus::NoProgId || FAILED(::CLSIDFromProgID(lookup.progId.c_str(), &clsid)))
+                return FailOpen(pRC, OPOS_E_NOSERVICE, OPOS_OR_REGPROGID);
 
-    ComPtr<IDispatch> created;
-    if (FAILED(::CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch, created.PutVoid())))
-        return FailOpen(pRC, OPOS_E_NOSERVICE, OPOS_OR_CREATE);
-    ServiceObjectBinding binding;
-    if (!binding.Bind(std::move(created))) return FailOpen(pRC, OPOS_E_NOSERVICE, OPOS_OR_BADIF);
+            ComPtr<IDispatch> created;
+            if (FAILED(::CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch, created.PutVoid())))
+                return FailOpen(pRC, OPOS_E_NOSERVICE, OPOS_OR_CREATE);
+            ServiceObjectBinding binding;
+            if (!binding.Bind(std::move(created))) return FailOpen(pRC, OPOS_E_NOSERVICE, OPOS_OR_BADIF);
 
-    LONG result = OPOS_E_FAILURE;
-    {
-        DispatchArguments arguments;
-        UniqueVariant control;
-        control->vt = VT_DISPATCH;
-        control->pdispVal = relayReference_.Get();
-        relayReference_->AddRef();  // the variant's own reference, released with the arguments
-        arguments.Add(UniqueVariant::String(control_texts::kDeviceClass))
-            .Add(UniqueVariant::String(name))
-            .Add(std::move(control));
-        if (FAILED(binding.CallForNumber(ServiceMethod::OpenService, arguments, result)) || result != OPOS_SUCCESS)
-            return FailOpen(pRC, OPOS_E_NOSERVICE, OPOS_OR_FAILEDOPEN);
-    }
+            LONG result = OPOS_E_FAILURE;
+            {
+                DispatchArguments arguments;
+                UniqueVariant control;
+                control->vt = VT_DISPATCH;
+                control->pdispVal = relayReference_.Get();
+                relayReference_->AddRef();  // the variant's own reference, released with the arguments
+                arguments.Add(UniqueVariant::String(control_texts::kDeviceClass))
+                    .Add(UniqueVariant::String(name))
+                    .Add(std::move(control));
+                if (FAILED(binding.CallForNumber(ServiceMethod::OpenService, arguments, result)) || result != OPOS_SUCCESS)
+                    return FailOpen(pRC, OPOS_E_NOSERVICE, OPOS_OR_FAILEDOPEN);
+            }
 
-    // Only a service object of our major version speaks our dialect.
-    LONG version = 0;
-    DispatchArguments versionIndex;
-    versionIndex.Add(UniqueVariant::Int32(PIDX_ServiceObjectVersion));
-    if (FAILED(binding.CallForNumber(ServiceMethod::GetPropertyNumber, versionIndex, version)) ||
-        version / control_texts::kMajorVersionUnit != control_texts::kVersion / control_texts::kMajorVersionUnit) {
-        DispatchArguments none;
-        LONG ignored = 0;
-        binding.CallForNumber(ServiceMethod::CloseService, none, ignored);
-        return FailOpen(pRC, OPOS_E_NOSERVICE, OPOS_OR_BADVERSION);
-    }
+            // Only a service object of our major version speaks our dialect.
+            LONG version = 0;
+            DispatchArguments versionIndex;
+            versionIndex.Add(UniqueVariant::Int32(PIDX_ServiceObjectVersion));
+            if (FAILED(binding.CallForNumber(ServiceMethod::GetPropertyNumber, versionIndex, version)) ||
+                version / control_texts::kMajorVersionUnit != control_texts::kVersion / control_texts::kMajorVersionUnit) {
+                DispatchArguments none;
+                LONG ignored = 0;
+                binding.CallForNumber(ServiceMethod::CloseService, none, ignored);
+                return FailOpen(pRC, OPOS_E_NOSERVICE, OPOS_OR_BADVERSION);
+            }
 
-    DispatchArguments none;
-    LONG openResult = OPOS_SUCCESS;
-    if (FAILED(binding.CallForNumber(ServiceMethod::GetOpenResult, none, openResult))) openResult = OPOS_SUCCESS;
-    openResult_ = openResult;
-    serviceObject_ = std::move(binding);
-    resultIsOwn_ = false;  // ResultCode is the service object's from now on
-    if (pRC) *pRC = OPOS_SUCCESS;
-    return S_OK;
+            DispatchArguments none;
+            LONG openResult = OPOS_SUCCESS;
+            if (FAILED(binding.CallForNumber(ServiceMethod::GetOpenResult, none, openResult))) openResult = OPOS_SUCCESS;
+            openResult_ = openResult;
+            serviceObject_ = std::move(binding);
+            resultIsOwn_ = false;  // ResultCode is the service object's from now on
+            if (pRC) *pRC = OPOS_SUCCESS;
+            return S_OK;
+        },
+        [&](HRESULT) { return FailOpen(pRC, OPOS_E_FAILURE, OPOS_E_FAILURE); });
 }
 
 void ScannerControl::CloseServiceObject(LONG* result) {
@@ -130,61 +142,79 @@ void ScannerControl::CloseServiceObject(LONG* result) {
 }
 
 STDMETHODIMP ScannerControl::Close(LONG* pRC) {
-    if (!serviceObject_.IsBound()) return Answer(pRC, OPOS_E_CLOSED);
-    LONG result = OPOS_E_FAILURE;
-    CloseServiceObject(&result);
-    return Answer(pRC, result);
+    return Run("Close", pRC, [&]() -> HRESULT {
+        if (!serviceObject_.IsBound()) return Answer(pRC, OPOS_E_CLOSED);
+        LONG result = OPOS_E_FAILURE;
+        CloseServiceObject(&result);
+        return Answer(pRC, result);
+    });
 }
 
 // ---- the other methods ----------------------------------------------------------------------------------
 
 STDMETHODIMP ScannerControl::ClaimDevice(LONG Timeout, LONG* pRC) {
-    DispatchArguments arguments;
-    arguments.Add(UniqueVariant::Int32(Timeout));
-    return Forward(ServiceMethod::ClaimDevice, arguments, pRC);
+    return Run("ClaimDevice", pRC, [&]() -> HRESULT {
+        DispatchArguments arguments;
+        arguments.Add(UniqueVariant::Int32(Timeout));
+        return Forward(ServiceMethod::ClaimDevice, arguments, pRC);
+    });
 }
 
 STDMETHODIMP ScannerControl::ReleaseDevice(LONG* pRC) {
-    DispatchArguments none;
-    return Forward(ServiceMethod::ReleaseDevice, none, pRC);
+    return Run("ReleaseDevice", pRC, [&]() -> HRESULT {
+        DispatchArguments none;
+        return Forward(ServiceMethod::ReleaseDevice, none, pRC);
+    });
 }
 
 STDMETHODIMP ScannerControl::CheckHealth(LONG Level, LONG* pRC) {
-    DispatchArguments arguments;
-    arguments.Add(UniqueVariant::Int32(Level));
-    return Forward(ServiceMethod::CheckHealth, arguments, pRC);
+    return Run("CheckHealth", pRC, [&]() -> HRESULT {
+        DispatchArguments arguments;
+        arguments.Add(UniqueVariant::Int32(Level));
+        return Forward(ServiceMethod::CheckHealth, arguments, pRC);
+    });
 }
 
 STDMETHODIMP ScannerControl::ClearInput(LONG* pRC) {
-    DispatchArguments none;
-    return Forward(ServiceMethod::ClearInput, none, pRC);
+    return Run("ClearInput", pRC, [&]() -> HRESULT {
+        DispatchArguments none;
+        return Forward(ServiceMethod::ClearInput, none, pRC);
+    });
 }
 
 STDMETHODIMP ScannerControl::ClearInputProperties(LONG* pRC) {
-    DispatchArguments none;
-    return Forward(ServiceMethod::ClearInputProperties, none, pRC);
+    return Run("ClearInputProperties", pRC, [&]() -> HRESULT {
+        DispatchArguments none;
+        return Forward(ServiceMethod::ClearInputProperties, none, pRC);
+    });
 }
 
 STDMETHODIMP ScannerControl::ResetStatistics(BSTR StatisticsBuffer, LONG* pRC) {
-    DispatchArguments arguments;
-    arguments.Add(UniqueVariant::String(UniqueBstr::ViewOf(StatisticsBuffer)));
-    return Forward(ServiceMethod::ResetStatistics, arguments, pRC);
+    return Run("ResetStatistics", pRC, [&]() -> HRESULT {
+        DispatchArguments arguments;
+        arguments.Add(UniqueVariant::String(UniqueBstr::ViewOf(StatisticsBuffer)));
+        return Forward(ServiceMethod::ResetStatistics, arguments, pRC);
+    });
 }
 
 STDMETHODIMP ScannerControl::UpdateStatistics(BSTR StatisticsBuffer, LONG* pRC) {
-    DispatchArguments arguments;
-    arguments.Add(UniqueVariant::String(UniqueBstr::ViewOf(StatisticsBuffer)));
-    return Forward(ServiceMethod::UpdateStatistics, arguments, pRC);
+    return Run("UpdateStatistics", pRC, [&]() -> HRESULT {
+        DispatchArguments arguments;
+        arguments.Add(UniqueVariant::String(UniqueBstr::ViewOf(StatisticsBuffer)));
+        return Forward(ServiceMethod::UpdateStatistics, arguments, pRC);
+    });
 }
 
 STDMETHODIMP ScannerControl::RetrieveStatistics(BSTR* pStatisticsBuffer, LONG* pRC) {
-    // The buffer goes in and comes back through the caller's own BSTR.
-    BSTR none = nullptr;
-    DispatchArguments arguments;
-    arguments.Add(UniqueVariant::StringRef(pStatisticsBuffer ? pStatisticsBuffer : &none));
-    const HRESULT hr = Forward(ServiceMethod::RetrieveStatistics, arguments, pRC);
-    UniqueBstr::Attach(none);  // whatever the service object put there, when the caller gave no buffer
-    return hr;
+    return Run("RetrieveStatistics", pRC, [&]() -> HRESULT {
+        // The buffer goes in and comes back through the caller's own BSTR.
+        BSTR none = nullptr;
+        DispatchArguments arguments;
+        arguments.Add(UniqueVariant::StringRef(pStatisticsBuffer ? pStatisticsBuffer : &none));
+        const HRESULT hr = Forward(ServiceMethod::RetrieveStatistics, arguments, pRC);
+        UniqueBstr::Attach(none);  // whatever the service object put there, when the caller gave no buffer
+        return hr;
+    });
 }
 
 // ---- events ------------------------------------------------------------------------------------------
@@ -205,13 +235,13 @@ HRESULT ScannerControl::Fire(DISPID event, DispatchArguments& arguments) {
 HRESULT ScannerControl::RaiseDataEvent(LONG status) {
     DispatchArguments arguments;
     arguments.Add(UniqueVariant::Int32(status));
-    return Fire(1, arguments);
+    return Fire(opos_client::kDataEvent, arguments);
 }
 
 HRESULT ScannerControl::RaiseDirectIOEvent(LONG eventNumber, LONG& data, BSTR& text) {
     DispatchArguments arguments;
     arguments.Add(UniqueVariant::Int32(eventNumber)).Add(UniqueVariant::Int32Ref(&data)).Add(UniqueVariant::StringRef(&text));
-    return Fire(2, arguments);
+    return Fire(opos_client::kDirectIOEvent, arguments);
 }
 
 HRESULT ScannerControl::RaiseErrorEvent(LONG resultCode, LONG resultCodeExtended, LONG errorLocus, LONG& errorResponse) {
@@ -220,13 +250,13 @@ HRESULT ScannerControl::RaiseErrorEvent(LONG resultCode, LONG resultCodeExtended
         .Add(UniqueVariant::Int32(resultCodeExtended))
         .Add(UniqueVariant::Int32(errorLocus))
         .Add(UniqueVariant::Int32Ref(&errorResponse));
-    return Fire(3, arguments);
+    return Fire(opos_client::kErrorEvent, arguments);
 }
 
 HRESULT ScannerControl::RaiseStatusUpdateEvent(LONG data) {
     DispatchArguments arguments;
     arguments.Add(UniqueVariant::Int32(data));
-    return Fire(5, arguments);
+    return Fire(opos_client::kStatusUpdateEvent, arguments);
 }
 
 // ---- connection points and class information -----------------------------------------------------------

@@ -14,12 +14,16 @@
 #include "control_object/EventTarget.h"
 #include "control_object/MorvantixScannerControl_i.h"
 #include "control_object/ServiceObjectBinding.h"
+#include "opos/OposConstants.h"
+#include "platform/com/ComGuard.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/ConnectionPoint.h"
 #include "platform/com/DispatchImpl.h"
 
 #include <ocidl.h>
+
+#include <utility>
 
 class ServiceCallRelay;
 
@@ -100,6 +104,11 @@ private:
     HRESULT RaiseStatusUpdateEvent(LONG data) override;
     HRESULT Fire(DISPID event, platform::com::DispatchArguments& arguments);
 
+    // Every method's body that can fail runs inside Run: an exception is logged and answered as
+    // the control's own 111 (OPOS_E_FAILURE) in ResultCode and behind pRC, with S_OK as for every
+    // OPOS outcome. Property reads (which hand back a value) answer the failure's HRESULT instead.
+    template <typename Body>
+    HRESULT Run(const char* method, LONG* pRC, Body&& body) noexcept;
     // The control's own answer: stored as ResultCode, returned behind pRC.
     HRESULT Answer(LONG* pRC, LONG result);
     // An OPOS method of the service object; closed: 101.
@@ -123,3 +132,9 @@ private:
     bool resultIsOwn_ = true;
     LONG openResult_ = 0;
 };
+
+template <typename Body>
+HRESULT ScannerControl::Run(const char* method, LONG* pRC, Body&& body) noexcept {
+    return platform::com::CallGuarded("control", method, std::forward<Body>(body),
+                                      [&](HRESULT) { return Answer(pRC, OPOS_E_FAILURE); });
+}

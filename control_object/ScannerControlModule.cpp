@@ -3,6 +3,7 @@
 #include "control_object/ControlIds.h"
 #include "control_object/MorvantixScannerControl_i.h"
 #include "control_object/ScannerControl.h"
+#include "control_object/ServiceCallRelay.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/win/RegistryValues.h"
 #include "platform/win/UniqueHandle.h"
@@ -52,7 +53,7 @@ std::wstring GuidText(const GUID& guid) {
 
 }  // namespace
 
-ScannerControlModule scannerControlModule;
+ScannerControlModule scannerControlModule;  // the DLL's one module object
 
 ScannerControlModule::ScannerControlModule() noexcept : ComModule(kDescription) {}
 
@@ -92,3 +93,5 @@ HRESULT ScannerControlModule::UnregisterServer() noexcept {
     if (held) return S_FALSE;
     return ComModule::UnregisterServer();
 }
+
+void ScannerControlModule::Unload() noexcept { ServiceCallRelay::UnregisterWindowClass(Instance()); }

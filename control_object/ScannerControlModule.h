@@ -12,9 +12,11 @@ public:
     ScannerControlModule() noexcept;
 
     // Refused with HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) when another file holds the class.
-    HRESULT RegisterServer() noexcept;
+    HRESULT RegisterServer() noexcept override;
     // Leaves another file's registration alone (S_FALSE).
-    HRESULT UnregisterServer() noexcept;
+    HRESULT UnregisterServer() noexcept override;
+    // Window classes of a DLL outlive it unless it removes them.
+    void Unload() noexcept override;
 };
 
 // held: true when the OPOS Scanner class or the "OPOS.Scanner" ProgID belongs to a file of
@@ -22,4 +24,3 @@ public:
 // replace. A registration that cannot be read is nobody's to replace: its error is returned.
 HRESULT IsOposScannerHeldByAnotherFile(const std::wstring& ourModulePath, bool& held);
 
-extern ScannerControlModule scannerControlModule;

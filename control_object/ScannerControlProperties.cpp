@@ -2,6 +2,7 @@
 #include "control_object/ControlIds.h"
 #include "control_object/ScannerControl.h"
 #include "opos/OposConstants.h"
+#include "platform/com/ComGuard.h"
 #include "platform/com/Variant.h"
 
 using platform::com::DispatchArguments;
@@ -9,18 +10,20 @@ using platform::com::UniqueBstr;
 using platform::com::UniqueVariant;
 
 HRESULT ScannerControl::ReadNumber(LONG index, LONG* out) {
-    if (!out) return E_POINTER;
-    *out = 0;
-    if (!serviceObject_.IsBound()) return S_OK;
-    DispatchArguments arguments;
-    arguments.Add(UniqueVariant::Int32(index));
-    LONG value = 0;
-    const HRESULT hr = serviceObject_.CallForNumber(ServiceMethod::GetPropertyNumber, arguments, value);
-    // E_INVALIDARG: a property this service object does not have (an older one), which reads 0.
-    if (hr == E_INVALIDARG) return S_OK;
-    if (FAILED(hr)) return hr;
-    *out = value;
-    return S_OK;
+    return platform::com::CallGuarded("control", "ReadNumber", [&]() -> HRESULT {
+        if (!out) return E_POINTER;
+        *out = 0;
+        if (!serviceObject_.IsBound()) return S_OK;
+        DispatchArguments arguments;
+        arguments.Add(UniqueVariant::Int32(index));
+        LONG value = 0;
+        const HRESULT hr = serviceObject_.CallForNumber(ServiceMethod::GetPropertyNumber, arguments, value);
+        // E_INVALIDARG: a property this service object does not have (an older one), which reads 0.
+        if (hr == E_INVALIDARG) return S_OK;
+        if (FAILED(hr)) return hr;
+        *out = value;
+        return S_OK;
+    });
 }
 
 HRESULT ScannerControl::ReadFlag(LONG index, VARIANT_BOOL* out) {
@@ -32,35 +35,39 @@ HRESULT ScannerControl::ReadFlag(LONG index, VARIANT_BOOL* out) {
 }
 
 HRESULT ScannerControl::ReadText(LONG index, BSTR* out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    UniqueBstr text;
-    if (serviceObject_.IsBound()) {
-        DispatchArguments arguments;
-        arguments.Add(UniqueVariant::Int32(index));
-        const HRESULT hr = serviceObject_.CallForText(ServiceMethod::GetPropertyString, arguments, text);
-        if (hr == E_INVALIDARG) {
-            text.Reset();  // a property it does not have: empty
-        } else if (FAILED(hr)) {
-            return hr;
+    return platform::com::CallGuarded("control", "ReadText", [&]() -> HRESULT {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        UniqueBstr text;
+        if (serviceObject_.IsBound()) {
+            DispatchArguments arguments;
+            arguments.Add(UniqueVariant::Int32(index));
+            const HRESULT hr = serviceObject_.CallForText(ServiceMethod::GetPropertyString, arguments, text);
+            if (hr == E_INVALIDARG) {
+                text.Reset();  // a property it does not have: empty
+            } else if (FAILED(hr)) {
+                return hr;
+            }
         }
-    }
-    if (!text.Get()) text = UniqueBstr(L"");
-    if (!text.Get()) return E_OUTOFMEMORY;
-    *out = text.Release();
-    return S_OK;
+        if (!text.Get()) text = UniqueBstr(L"");
+        if (!text.Get()) return E_OUTOFMEMORY;
+        *out = text.Release();
+        return S_OK;
+    });
 }
 
 HRESULT ScannerControl::WriteNumber(LONG index, LONG value) {
-    if (!serviceObject_.IsBound()) return Answer(nullptr, OPOS_E_CLOSED);
-    DispatchArguments arguments;
-    arguments.Add(UniqueVariant::Int32(index)).Add(UniqueVariant::Int32(value));
-    // A refused write (E_INVALIDARG) has its outcome in the service object's ResultCode; only a
-    // call that did not reach it at all is the control's to answer.
-    const HRESULT hr = serviceObject_.Call(ServiceMethod::SetPropertyNumber, arguments);
-    if (FAILED(hr) && hr != E_INVALIDARG) return Answer(nullptr, OPOS_E_FAILURE);
-    resultIsOwn_ = false;
-    return S_OK;
+    return Run("WriteNumber", nullptr, [&]() -> HRESULT {
+        if (!serviceObject_.IsBound()) return Answer(nullptr, OPOS_E_CLOSED);
+        DispatchArguments arguments;
+        arguments.Add(UniqueVariant::Int32(index)).Add(UniqueVariant::Int32(value));
+        // A refused write (E_INVALIDARG) has its outcome in the service object's ResultCode; only a
+        // call that did not reach it at all is the control's to answer.
+        const HRESULT hr = serviceObject_.Call(ServiceMethod::SetPropertyNumber, arguments);
+        if (FAILED(hr) && hr != E_INVALIDARG) return Answer(nullptr, OPOS_E_FAILURE);
+        resultIsOwn_ = false;
+        return S_OK;
+    });
 }
 
 namespace {

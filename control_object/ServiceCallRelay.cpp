@@ -1,5 +1,6 @@
 #include "control_object/ServiceCallRelay.h"
 
+#include "platform/com/ComGuard.h"
 #include "platform/com/ComModule.h"
 
 namespace {
@@ -72,35 +73,45 @@ LRESULT CALLBACK ServiceCallRelay::WindowProcedure(HWND window, UINT message, WP
     if (message == kDeliverMessage) {
         auto* relay = reinterpret_cast<ServiceCallRelay*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
         if (!relay || !relay->target_) return S_OK;
-        return static_cast<LRESULT>((*reinterpret_cast<const Raise*>(lParam))(*relay->target_));
+        // Called from the system's message dispatch, which cannot carry an exception.
+        return static_cast<LRESULT>(platform::com::CallGuarded(
+            "control", "event", [&] { return (*reinterpret_cast<const Raise*>(lParam))(*relay->target_); }));
     }
     return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
 STDMETHODIMP ServiceCallRelay::SOData(LONG Status) {
-    return Deliver([Status](EventTarget& target) { return target.RaiseDataEvent(Status); });
+    return platform::com::CallGuarded("control", "SOData", [&]() -> HRESULT {
+        return Deliver([Status](EventTarget& target) { return target.RaiseDataEvent(Status); });
+    });
 }
 
 STDMETHODIMP ServiceCallRelay::SODirectIO(LONG EventNumber, LONG* pData, BSTR* pString) {
-    // The application's handler works on copies that go back to the caller afterwards; a caller
-    // that passed no pointer gets nothing back.
-    LONG data = pData ? *pData : 0;
-    BSTR text = pString ? *pString : nullptr;
-    const HRESULT hr = Deliver([&](EventTarget& target) { return target.RaiseDirectIOEvent(EventNumber, data, text); });
-    if (pData) *pData = data;
-    if (pString) *pString = text;
-    return hr;
+    return platform::com::CallGuarded("control", "SODirectIO", [&]() -> HRESULT {
+        // The application's handler works on copies that go back to the caller afterwards; a caller
+        // that passed no pointer gets nothing back.
+        LONG data = pData ? *pData : 0;
+        BSTR text = pString ? *pString : nullptr;
+        const HRESULT hr = Deliver([&](EventTarget& target) { return target.RaiseDirectIOEvent(EventNumber, data, text); });
+        if (pData) *pData = data;
+        if (pString) *pString = text;
+        return hr;
+    });
 }
 
 STDMETHODIMP ServiceCallRelay::SOError(LONG ResultCode, LONG ResultCodeExtended, LONG ErrorLocus,
                                        LONG* pErrorResponse) {
-    LONG response = pErrorResponse ? *pErrorResponse : 0;
-    const HRESULT hr = Deliver(
-        [&](EventTarget& target) { return target.RaiseErrorEvent(ResultCode, ResultCodeExtended, ErrorLocus, response); });
-    if (pErrorResponse) *pErrorResponse = response;
-    return hr;
+    return platform::com::CallGuarded("control", "SOError", [&]() -> HRESULT {
+        LONG response = pErrorResponse ? *pErrorResponse : 0;
+        const HRESULT hr = Deliver(
+            [&](EventTarget& target) { return target.RaiseErrorEvent(ResultCode, ResultCodeExtended, ErrorLocus, response); });
+        if (pErrorResponse) *pErrorResponse = response;
+        return hr;
+    });
 }
 
 STDMETHODIMP ServiceCallRelay::SOStatusUpdate(LONG Data) {
-    return Deliver([Data](EventTarget& target) { return target.RaiseStatusUpdateEvent(Data); });
+    return platform::com::CallGuarded("control", "SOStatusUpdate", [&]() -> HRESULT {
+        return Deliver([Data](EventTarget& target) { return target.RaiseStatusUpdateEvent(Data); });
+    });
 }

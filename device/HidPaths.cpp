@@ -1,5 +1,7 @@
 #include "device/HidPaths.h"
 
+#include "platform/text/TextConversion.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -17,7 +19,7 @@ std::wstring DiscoveryFilter(uint32_t vendorId, uint32_t productId) {
     char text[32];
     std::snprintf(text, sizeof text, "vid_%04X&pid_%04X", static_cast<unsigned>(vendorId & 0xFFFF),
                   static_cast<unsigned>(productId & 0xFFFF));
-    return WidenAscii(text);
+    return platform::text::WidenLatin1(text);
 }
 
 std::string MonitorFilter(uint32_t vendorId, uint32_t productId) {
@@ -31,20 +33,6 @@ bool PathContainsFilter(const std::wstring& path, const std::wstring& filter) {
     const auto found = std::search(path.begin(), path.end(), filter.begin(), filter.end(),
                                    [](wchar_t a, wchar_t b) { return LowerAscii(a) == LowerAscii(b); });
     return found != path.end() || filter.empty();
-}
-
-std::string NarrowAscii(const std::wstring& text) {
-    std::string narrow;
-    narrow.reserve(text.size());
-    for (wchar_t c : text) narrow.push_back(static_cast<uint32_t>(c) < 0x80 ? static_cast<char>(c) : '?');
-    return narrow;
-}
-
-std::wstring WidenAscii(const std::string& text) {
-    std::wstring wide;
-    wide.reserve(text.size());
-    for (char c : text) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-    return wide;
 }
 
 std::optional<std::string> InstanceIdFromInterfacePath(const std::string& path) {

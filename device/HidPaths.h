@@ -21,10 +21,6 @@ std::string MonitorFilter(uint32_t vendorId, uint32_t productId);
 // paths in lower case, the filter has upper-case hexadecimal digits.
 bool PathContainsFilter(const std::wstring& path, const std::wstring& filter);
 
-// UTF-16 to 8-bit text; a character beyond ASCII becomes '?' (paths and IDs are ASCII).
-std::string NarrowAscii(const std::wstring& text);
-std::wstring WidenAscii(const std::string& text);
-
 // The device instance ID behind an interface path: "\\?\hid#vid_1a2b&pid_0001#7&abc&0&0000#{...}"
 // gives "HID\VID_1A2B&PID_0001\7&ABC&0&0000". Nothing when the path lacks the "\\?\" prefix.
 std::optional<std::string> InstanceIdFromInterfacePath(const std::string& path);

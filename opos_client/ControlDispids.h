@@ -1,5 +1,6 @@
-// The DISPIDs of the OPOS Scanner control's members and events that applications use. Every OPOS
-// Scanner control object carries these numbers; nothing here is particular to ours.
+// The DISPIDs of the OPOS Scanner control's members and events: what applications call, and what
+// our control object raises its events with. Every OPOS Scanner control object carries these
+// numbers; nothing here is particular to ours.
 #pragma once
 
 #include <oaidl.h>

@@ -4,6 +4,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/ComError.h"
 #include "platform/com/Variant.h"
+#include "platform/text/TextConversion.h"
 
 #include <exception>
 #include <new>
@@ -64,12 +65,6 @@ HRESULT Describe(EXCEPINFO* exception, HRESULT code, const std::wstring& what) {
         exception->bstrDescription = UniqueBstr(L"The application's event handler failed: " + what).Release();
     }
     return DISP_E_EXCEPTION;
-}
-
-std::wstring Widened(const char* text) {
-    std::wstring wide;
-    for (const char* c = text; c && *c; ++c) wide += static_cast<wchar_t>(static_cast<unsigned char>(*c));
-    return wide;
 }
 
 }  // namespace
@@ -138,7 +133,7 @@ STDMETHODIMP EventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params
         // Nothing may leave a COM call as a C++ exception: the control hears of it instead.
         return Describe(exception, failure.Code(), failure.Text());
     } catch (const std::exception& failure) {
-        return Describe(exception, E_FAIL, Widened(failure.what()));
+        return Describe(exception, E_FAIL, platform::text::WidenLatin1(failure.what()));
     }
 }
 

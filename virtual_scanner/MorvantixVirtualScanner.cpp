@@ -2,6 +2,7 @@
 // Standard output carries "ready" and then exactly one answer line per command; diagnostics go
 // to standard error.
 #include "platform/hid/HidSettings.h"
+#include "platform/text/TextConversion.h"
 #include "virtual_scanner/ScannerOptions.h"
 #include "virtual_scanner/VirtualScanner.h"
 
@@ -31,12 +32,6 @@ void Answer(const std::string& line) {
     std::cout.flush();
 }
 
-std::string Narrowed(const std::wstring& text) {
-    std::string narrow;
-    for (wchar_t c : text) narrow += c < 0x80 ? static_cast<char>(c) : '?';
-    return narrow;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,7 +58,7 @@ int main(int argc, char** argv) {
     }
     runningScanner = scanner.get();
     ::SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
-    std::cerr << "virtual scanner: " << Narrowed(scanner->InterfacePath()) << '\n';
+    std::cerr << "virtual scanner: " << platform::text::NarrowAscii(scanner->InterfacePath()) << '\n';
     Answer("ready");
 
     for (std::string line; std::getline(std::cin, line);) {

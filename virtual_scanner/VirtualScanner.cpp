@@ -1,5 +1,6 @@
 #include "virtual_scanner/VirtualScanner.h"
 
+#include "platform/text/TextConversion.h"
 #include "virtual_scanner/ScannerCommand.h"
 
 #include <algorithm>
@@ -14,14 +15,6 @@ namespace {
 // A host that has just opened the device may not have been noticed by the port yet.
 constexpr auto kHostGrace = std::chrono::milliseconds(250);
 
-std::wstring Widened(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-
-std::string Narrowed(const std::wstring& text) {
-    std::string narrow;
-    for (wchar_t c : text) narrow += c < 0x80 ? static_cast<char>(c) : '?';
-    return narrow;
-}
-
 }  // namespace
 
 VirtualScannerSetup SetupFromOptions(const ScannerOptions& options) {
@@ -30,7 +23,7 @@ VirtualScannerSetup SetupFromOptions(const ScannerOptions& options) {
     setup.device.productId = options.productId;
     setup.device.attributesVendorId = options.attributesVendorId;
     setup.device.attributesProductId = options.attributesProductId;
-    setup.device.instance = Widened(options.instance);
+    setup.device.instance = platform::text::WidenLatin1(options.instance);
     setup.device.pathCase = options.upperCasePath ? platform::hid::PathCase::Upper : platform::hid::PathCase::Lower;
     setup.device.caps.inputReportLength = options.inputReportLength;
     setup.device.caps.outputReportLength = options.outputReportLength;
@@ -46,7 +39,7 @@ std::unique_ptr<VirtualScanner> VirtualScanner::Start(const VirtualScannerSetup&
     scanner->port_ = VirtualHidPort::Publish(
         setup.device, [self](const std::vector<uint8_t>& report) { self->OnOutputReport(report); }, &reason);
     if (!scanner->port_) {
-        if (why) *why = Narrowed(reason);
+        if (why) *why = platform::text::NarrowAscii(reason);
         return nullptr;
     }
     // Started only now that port_ is set: the sender is the one reader of port_ that could
@@ -188,7 +181,7 @@ std::string VirtualScanner::Plug() {
         model_.PowerCycle();
     }
     std::wstring why;
-    if (!port_->Plug(&why)) return "error: " + Narrowed(why);
+    if (!port_->Plug(&why)) return "error: " + platform::text::NarrowAscii(why);
     return "ok";
 }
 

@@ -135,7 +135,7 @@ TEST_F(ControlEventsTest, EventsArriveWhileTheControlsThreadWaitsInsideACallInto
     OpenFake();
     platform::com::DispatchArguments timeout;
     timeout.Add(platform::com::UniqueVariant::Int32(0));
-    EXPECT_EQ(control.Method(dispid::ClaimDevice, timeout), OPOS_SUCCESS);
+    EXPECT_EQ(control.Method(opos_client::kClaimDevice, timeout), OPOS_SUCCESS);
     ASSERT_EQ(sink.events.size(), 1u);
     EXPECT_EQ(sink.events[0].numbers, std::vector<LONG>{42});
 }
@@ -143,7 +143,7 @@ TEST_F(ControlEventsTest, EventsArriveWhileTheControlsThreadWaitsInsideACallInto
 TEST_F(ControlEventsTest, TheApplicationMayCallTheControlFromItsHandler) {
     IDispatch* relay = OpenFake();
     LONG stateInHandler = 0;
-    sink.onEvent = [&] { stateInHandler = control.Number(dispid::State); };
+    sink.onEvent = [&] { stateInHandler = control.Number(opos_client::kState); };
     ASSERT_TRUE(OnAnotherThread([&] { CallControlByName(relay, L"SOData", {1}, nullptr); }));
     EXPECT_EQ(stateInHandler, OPOS_S_IDLE);
 }

@@ -89,7 +89,7 @@ LONG ControlDriver::Method(DISPID method) {
 LONG ControlDriver::Open(const std::wstring& deviceName) {
     DispatchArguments arguments;
     arguments.Add(UniqueVariant::String(deviceName));
-    return Method(dispid::Open, arguments);
+    return Method(opos_client::kOpen, arguments);
 }
 
 bool ControlDriver::Advise(IUnknown* sink) {

@@ -3,6 +3,7 @@
 // test's own that can be made to misbehave, and a message loop.
 #pragma once
 
+#include "opos_client/ControlDispids.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/DispatchCall.h"
 #include "platform/com/Variant.h"
@@ -57,19 +58,6 @@ private:
     DWORD cookie_ = 0;
 };
 
-// DISPIDs of the control's members.
-namespace dispid {
-constexpr DISPID AutoDisable = 10, BinaryConversion = 11, CapPowerReporting = 12, CheckHealthText = 13,
-                 Claimed = 14, DataCount = 15, DataEventEnabled = 16, DeviceEnabled = 17, FreezeEvents = 18,
-                 PowerNotify = 20, PowerState = 21, ResultCode = 22, ResultCodeExtended = 23, State = 24,
-                 ControlObjectDescription = 25, ControlObjectVersion = 26, ServiceObjectDescription = 27,
-                 ServiceObjectVersion = 28, DeviceDescription = 29, DeviceName = 30, CheckHealth = 31,
-                 ClaimDevice = 32, ClearInput = 33, Close = 35, Open = 37, ReleaseDevice = 38,
-                 CapStatisticsReporting = 39, CapUpdateStatistics = 40, ResetStatistics = 41,
-                 RetrieveStatistics = 42, UpdateStatistics = 43, CapCompareFirmwareVersion = 44,
-                 CapUpdateFirmware = 45, ClearInputProperties = 48, OpenResult = 49, DecodeData = 50,
-                 ScanData = 51, ScanDataLabel = 52, ScanDataType = 53;
-}
 
 // ---- the application's event sink ----------------------------------------------------------------
 

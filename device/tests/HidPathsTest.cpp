@@ -68,9 +68,4 @@ TEST(HidPaths, EnumeratorAndMonitorFilterOnAnInstanceId) {
     EXPECT_EQ(EnumeratorOf("ROOT"), "ROOT");
 }
 
-TEST(HidPaths, NarrowingKeepsAsciiOnly) {
-    EXPECT_EQ(NarrowAscii(L"ab\u00e9c"), "ab?c");
-    EXPECT_EQ(WidenAscii("hid#1"), L"hid#1");
-}
-
 }  // namespace

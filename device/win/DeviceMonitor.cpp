@@ -6,7 +6,9 @@
 #include "device/HidPaths.h"
 #include "device/win/DeviceInfoSet.h"
 #include "device/win/MonitorWindowClass.h"
+#include "platform/diag/Guarded.h"
 #include "platform/diag/Log.h"
+#include "platform/text/TextConversion.h"
 
 namespace UsbDevice {
 
@@ -39,7 +41,7 @@ bool DeviceMonitor::Start() {
     }
     if (thread_.joinable()) thread_.join();  // an earlier start that failed has ended
     try {
-        thread_ = std::thread(&DeviceMonitor::Run, this);
+        thread_ = std::thread(&DeviceMonitor::RunGuarded, this);
     } catch (const std::system_error& error) {
         std::lock_guard<std::mutex> guard(lock_);
         startup_ = Startup::Failed;
@@ -75,6 +77,26 @@ void DeviceMonitor::Stop() {
         context_ = nullptr;
     }
     if (thread_.joinable()) thread_.join();
+}
+
+void DeviceMonitor::RunGuarded() {
+    if (platform::diag::RunGuarded("monitor", "monitor thread", [this] { Run(); })) return;
+    // The thread ends here (its window, if it had one, goes with it). A Start waiting for the
+    // window hears that it failed; a running claim keeps its scanner but no longer hears unplug
+    // and plug, as when the monitor could not start.
+    UnregisterNotifications();
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (startup_ == Startup::Starting) {
+            startup_ = Startup::Failed;
+            startError_ = ERROR_GEN_FAILURE;
+        } else {
+            startup_ = Startup::NotStarted;
+        }
+        window_ = nullptr;
+    }
+    startupChanged_.notify_all();
+    platform::diag::Error("monitor", "%s: unplug and plug are no longer watched", filter_.c_str());
 }
 
 void DeviceMonitor::Run() {
@@ -143,7 +165,10 @@ LRESULT CALLBACK DeviceMonitor::WindowProc(HWND window, UINT message, WPARAM wPa
             ::PostQuitMessage(0);
             return 0;
         case WM_DEVICECHANGE:
-            self->OnDeviceChange(wParam, lParam);
+            // Called from the system's message dispatch, which cannot carry an exception: a
+            // notice that could not be examined is logged and left, never guessed to be ours
+            // (a stray arrival would make the claim replace a working scanner).
+            platform::diag::RunGuarded("monitor", "device notice", [&] { self->OnDeviceChange(wParam, lParam); });
             return 0;
         default:
             return ::DefWindowProcW(window, message, wParam, lParam);
@@ -191,9 +216,9 @@ void DeviceMonitor::OnDeviceChange(WPARAM event, LPARAM header) {
 }
 
 bool DeviceMonitor::Matches(const std::wstring& interfacePath, bool arrival) const {
-    const auto instanceId = InstanceIdFromInterfacePath(NarrowAscii(interfacePath));
+    const auto instanceId = InstanceIdFromInterfacePath(platform::text::NarrowAscii(interfacePath));
     if (!instanceId || instanceId->find(filter_) == std::string::npos) return false;
-    const std::wstring enumerator = WidenAscii(EnumeratorOf(*instanceId));
+    const std::wstring enumerator = platform::text::WidenLatin1(EnumeratorOf(*instanceId));
     const DWORD flags = arrival ? (DIGCF_PRESENT | DIGCF_ALLCLASSES) : DIGCF_ALLCLASSES;
     DeviceInfoSet devices(api_, api_.SetupDiGetClassDevsW(nullptr, enumerator.c_str(), nullptr, flags));
     if (!devices.valid()) return false;
@@ -205,7 +230,7 @@ bool DeviceMonitor::Matches(const std::wstring& interfacePath, bool arrival) con
         if (!api_.SetupDiGetDeviceInstanceIdW(devices.get(), &device, id.data(), kInstanceIdCapacity, nullptr)) {
             return false;
         }
-        if (NarrowAscii(std::wstring(id.data())) == *instanceId) return true;
+        if (platform::text::NarrowAscii(std::wstring(id.data())) == *instanceId) return true;
     }
 }
 

@@ -52,6 +52,8 @@ private:
     enum class Startup { NotStarted, Starting, Watching, Failed };
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The thread's entry: Run, and what its end by an exception means.
+    void RunGuarded();
     void Run();
     void ReportStartup(Startup result, HWND window, DWORD error);
     bool RegisterForNotifications(HWND window);

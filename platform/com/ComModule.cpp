@@ -1,5 +1,7 @@
 #include "platform/com/ComModule.h"
 
+#include "platform/com/ComGuard.h"
+
 #include "platform/com/InstallOptions.h"
 #include "platform/com/ModuleRegistration.h"
 
@@ -27,12 +29,14 @@ bool ComModule::Initialize(HINSTANCE instance) noexcept {
 }
 
 HRESULT ComModule::CanUnloadNow() noexcept {
-    if (locks_ != 0) return S_FALSE;
-    // No object is left to answer IDispatch: drop the library so that nothing of ours is held
-    // once the DLL is freed.
-    std::lock_guard<std::mutex> guard(typeLibMutex_);
-    typeLib_.Reset();
-    return S_OK;
+    return CallGuarded("com", "DllCanUnloadNow", [&] {
+        if (locks_ != 0) return S_FALSE;
+        // No object is left to answer IDispatch: drop the library so that nothing of ours is held
+        // once the DLL is freed.
+        std::lock_guard<std::mutex> guard(typeLibMutex_);
+        typeLib_.Reset();
+        return S_OK;
+    });
 }
 
 HRESULT ComModule::GetClassObject(REFCLSID clsid, REFIID iid, void** out) noexcept {
@@ -40,37 +44,46 @@ HRESULT ComModule::GetClassObject(REFCLSID clsid, REFIID iid, void** out) noexce
     *out = nullptr;
     for (std::size_t i = 0; i < description_.classCount; ++i) {
         const ClassEntry& entry = description_.classes[i];
-        if (IsEqualCLSID(*entry.clsid, clsid)) return entry.getClassObject(iid, out);
+        if (IsEqualCLSID(*entry.clsid, clsid))
+            return CallGuarded("com", "DllGetClassObject", [&] { return entry.getClassObject(iid, out); });
     }
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
 HRESULT ComModule::RegisterServer() noexcept {
-    ModuleRegistration registration(instance_, description_, false);
-    return registration.Register();
+    return CallGuarded("com", "DllRegisterServer", [&] {
+        ModuleRegistration registration(instance_, description_, false);
+        return registration.Register();
+    });
 }
 
 HRESULT ComModule::UnregisterServer() noexcept {
-    ModuleRegistration registration(instance_, description_, false);
-    return registration.Unregister();
+    return CallGuarded("com", "DllUnregisterServer", [&] {
+        ModuleRegistration registration(instance_, description_, false);
+        return registration.Unregister();
+    });
 }
 
 HRESULT ComModule::Install(BOOL install, LPCWSTR commandLine) noexcept {
-    ModuleRegistration registration(instance_, description_, IsPerUserCommandLine(commandLine));
-    return InstallServer(registration, install);
+    return CallGuarded("com", "DllInstall", [&] {
+        ModuleRegistration registration(instance_, description_, IsPerUserCommandLine(commandLine));
+        return InstallServer(registration, install);
+    });
 }
 
 HRESULT ComModule::GetTypeInfo(REFGUID guid, ITypeInfo** out) noexcept {
     if (!out) return E_POINTER;
     *out = nullptr;
-    std::lock_guard<std::mutex> guard(typeLibMutex_);
-    if (!typeLib_) {
-        const std::wstring path = ModuleFilePath(instance_);
-        if (path.empty()) return E_UNEXPECTED;
-        HRESULT hr = ::LoadTypeLibEx(path.c_str(), REGKIND_NONE, typeLib_.Put());
-        if (FAILED(hr)) return hr;
-    }
-    return typeLib_->GetTypeInfoOfGuid(guid, out);
+    return CallGuarded("com", "GetTypeInfo", [&] {
+        std::lock_guard<std::mutex> guard(typeLibMutex_);
+        if (!typeLib_) {
+            const std::wstring path = ModuleFilePath(instance_);
+            if (path.empty()) return E_UNEXPECTED;
+            HRESULT hr = ::LoadTypeLibEx(path.c_str(), REGKIND_NONE, typeLib_.Put());
+            if (FAILED(hr)) return hr;
+        }
+        return typeLib_->GetTypeInfoOfGuid(guid, out);
+    });
 }
 
 std::wstring ModuleFilePath(HMODULE module) {

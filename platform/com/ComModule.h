@@ -32,7 +32,7 @@ struct ModuleDescription {
 class ComModule {
 public:
     explicit ComModule(const ModuleDescription& description) noexcept;
-    ~ComModule();
+    virtual ~ComModule();
     ComModule(const ComModule&) = delete;
     ComModule& operator=(const ComModule&) = delete;
 
@@ -40,7 +40,9 @@ public:
     static ComModule* Current() noexcept;
 
     // On process attach; false refuses the load.
-    bool Initialize(HINSTANCE instance) noexcept;
+    virtual bool Initialize(HINSTANCE instance) noexcept;
+    // On process detach: what the module leaves behind otherwise (window classes, ...).
+    virtual void Unload() noexcept {}
     HINSTANCE Instance() const noexcept { return instance_; }
     const ModuleDescription& Description() const noexcept { return description_; }
 
@@ -49,11 +51,11 @@ public:
     void Unlock() noexcept { --locks_; }
     long LockCount() const noexcept { return locks_; }
 
-    // The five exports.
+    // The five exports (DllExports.cpp).
     HRESULT CanUnloadNow() noexcept;
     HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** out) noexcept;
-    HRESULT RegisterServer() noexcept;
-    HRESULT UnregisterServer() noexcept;
+    virtual HRESULT RegisterServer() noexcept;
+    virtual HRESULT UnregisterServer() noexcept;
     HRESULT Install(BOOL install, LPCWSTR commandLine) noexcept;
 
     // Type information for an interface or class of the type library in TYPELIB resource 1.

@@ -10,6 +10,7 @@
 // outer object holds.
 #pragma once
 
+#include "platform/com/ComGuard.h"
 #include "platform/com/ComModule.h"
 
 #include <unknwn.h>
@@ -48,11 +49,13 @@ public:
         *out = nullptr;
         if (outer && !IsEqualIID(iid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
         ComObject* object = nullptr;
-        try {
+        // The class factory and every object made inside ours come here: a constructor that
+        // throws (allocation or anything else) is a failed creation, not a crash.
+        const HRESULT made = CallGuarded("com", "CreateInstance", [&] {
             object = new ComObject(outer, std::forward<Args>(args)...);
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+            return S_OK;
+        });
+        if (FAILED(made)) return made;
         IUnknown* identity = object->NonDelegatingUnknown();
         identity->AddRef();  // keeps the object alive through FinalConstruct
         HRESULT hr = object->FinalConstruct();

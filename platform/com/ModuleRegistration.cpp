@@ -1,5 +1,7 @@
 #include "platform/com/ModuleRegistration.h"
 
+#include "platform/text/TextConversion.h"
+
 #include "platform/com/Registrar.h"
 #include "platform/com/TypeLibRegistration.h"
 #include "platform/win/ThreadLocaleGuard.h"
@@ -11,14 +13,14 @@ namespace {
 std::string GuidText(const GUID& guid) {
     wchar_t text[64] = {};
     ::StringFromGUID2(guid, text, 64);
-    return NarrowToUtf8(text);
+    return platform::text::Utf8(text);
 }
 
 }  // namespace
 
 ModuleRegistration::ModuleRegistration(HMODULE module, const ModuleDescription& description, bool perUser)
     : module_(module), description_(description), perUser_(perUser), modulePath_(ModuleFilePath(module)) {
-    replacements_.emplace_back("MODULE", NarrowToUtf8(modulePath_));
+    replacements_.emplace_back("MODULE", platform::text::Utf8(modulePath_));
     if (description_.appId) replacements_.emplace_back("APPID", GuidText(*description_.appId));
 }
 

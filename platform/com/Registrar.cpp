@@ -1,5 +1,7 @@
 #include "platform/com/Registrar.h"
 
+#include "platform/text/TextConversion.h"
+
 #include "platform/win/UniqueHandle.h"
 
 #include <string>
@@ -29,7 +31,7 @@ LONG SetValue(HKEY key, const wchar_t* name, const RegistryValue& value) {
         const DWORD number = value.number;
         return ::RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
     }
-    const std::wstring text = WidenUtf8(value.text);
+    const std::wstring text = platform::text::WideFromUtf8(value.text);
     return ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                             static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }
@@ -43,7 +45,7 @@ bool HasSubkeys(HKEY key) {
 }
 
 HRESULT RegisterKey(HKEY parent, const RegistryKeyNode& node) {
-    const std::wstring name = WidenUtf8(node.name);
+    const std::wstring name = platform::text::WideFromUtf8(node.name);
     if (node.flag == RegistryKeyNode::Flag::Delete) return FromStatus(DeleteKeyTree(parent, name));
     if (node.flag == RegistryKeyNode::Flag::ForceRemove) {
         if (LONG status = DeleteKeyTree(parent, name); status != ERROR_SUCCESS) return FromStatus(status);
@@ -55,7 +57,7 @@ HRESULT RegisterKey(HKEY parent, const RegistryKeyNode& node) {
         if ((status = SetValue(key.get(), nullptr, *node.defaultValue)) != ERROR_SUCCESS) return FromStatus(status);
     }
     for (const auto& [valueName, value] : node.namedValues) {
-        if ((status = SetValue(key.get(), WidenUtf8(valueName).c_str(), value)) != ERROR_SUCCESS)
+        if ((status = SetValue(key.get(), platform::text::WideFromUtf8(valueName).c_str(), value)) != ERROR_SUCCESS)
             return FromStatus(status);
     }
     for (const RegistryKeyNode& child : node.subkeys) {
@@ -65,7 +67,7 @@ HRESULT RegisterKey(HKEY parent, const RegistryKeyNode& node) {
 }
 
 HRESULT UnregisterKey(HKEY parent, const RegistryKeyNode& node) {
-    const std::wstring name = WidenUtf8(node.name);
+    const std::wstring name = platform::text::WideFromUtf8(node.name);
     switch (node.flag) {
     case RegistryKeyNode::Flag::Delete:
         return S_OK;  // only acts at registration
@@ -84,7 +86,7 @@ HRESULT UnregisterKey(HKEY parent, const RegistryKeyNode& node) {
             if (HRESULT hr = UnregisterKey(key.get(), child); FAILED(hr)) return hr;
         }
         for (const auto& [valueName, value] : node.namedValues) {
-            status = ::RegDeleteValueW(key.get(), WidenUtf8(valueName).c_str());
+            status = ::RegDeleteValueW(key.get(), platform::text::WideFromUtf8(valueName).c_str());
             if (status != ERROR_SUCCESS && !IsMissing(status)) return FromStatus(status);
         }
         // A key that others have put subkeys into stays; only its own values went.
@@ -145,24 +147,6 @@ bool LoadResourceText(HMODULE module, const wchar_t* type, UINT id, std::string_
     // Resource compilers may pad the data with zeros.
     while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
     return true;
-}
-
-std::wstring WidenUtf8(std::string_view text) {
-    if (text.empty()) return {};
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
-std::string NarrowToUtf8(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int length =
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length, nullptr,
-                          nullptr);
-    return narrow;
 }
 
 }  // namespace platform::com

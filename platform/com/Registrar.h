@@ -30,8 +30,4 @@ private:
 // Text of a custom-type resource, or false when the module has none by that type and id.
 bool LoadResourceText(HMODULE module, const wchar_t* type, UINT id, std::string_view& text);
 
-// UTF-8 to UTF-16 and back for registry texts.
-std::wstring WidenUtf8(std::string_view text);
-std::string NarrowToUtf8(std::wstring_view text);
-
 }  // namespace platform::com

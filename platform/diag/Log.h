@@ -9,6 +9,8 @@
 // thread of the log appends it. Safe from any thread. Texts are UTF-8 (Utf8 below converts).
 #pragma once
 
+#include "platform/text/TextConversion.h"
+
 #include <string>
 #include <string_view>
 
@@ -36,9 +38,6 @@ void Info(const char* subsystem, const char* format, ...) noexcept MORVANTIX_DIA
 void Trace(const char* subsystem, const char* format, ...) noexcept MORVANTIX_DIAG_PRINTF(2, 3);
 
 // UTF-16 text (device paths, OPOS strings) as UTF-8 for a line; a lone surrogate becomes U+FFFD.
-std::string Utf8(std::u16string_view text);
-#ifdef _WIN32
-std::string Utf8(std::wstring_view text);
-#endif
+using platform::text::Utf8;
 
 }  // namespace platform::diag

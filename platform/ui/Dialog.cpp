@@ -2,6 +2,7 @@
 
 #include "platform/com/ComError.h"
 #include "platform/diag/Log.h"
+#include "platform/text/TextConversion.h"
 #include "platform/ui/MessageBox.h"
 
 #include <exception>
@@ -9,12 +10,6 @@
 namespace platform::ui {
 
 namespace {
-
-std::wstring Widened(const char* text) {
-    std::wstring wide;
-    for (const char* c = text; c && *c; ++c) wide += static_cast<wchar_t>(static_cast<unsigned char>(*c));
-    return wide;
-}
 
 // Messages whose result a dialog procedure returns itself instead of through DWLP_MSGRESULT.
 bool ReturnsResultDirectly(UINT message) {
@@ -38,7 +33,7 @@ bool RunGuarded(HWND owner, const std::wstring& caption, const std::function<voi
     } catch (const platform::com::ComError& failure) {
         text = failure.Text();
     } catch (const std::exception& failure) {
-        text = Widened(failure.what());
+        text = platform::text::WidenLatin1(failure.what());
     }
     platform::diag::Error("ui", "a handler ended early: %s", platform::diag::Utf8(text).c_str());
     ShowMessageBox(owner, text, caption, MB_OK | MB_ICONERROR);

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <optional>
 #include <string>
 
@@ -28,21 +29,6 @@ inline std::optional<DWORD> RegistryDword(HKEY key, const wchar_t* name) {
     return value;
 }
 
-// A REG_SZ value of at most maxBytes; absent when missing, of another type or longer.
-inline std::optional<std::wstring> RegistryText(HKEY key, const wchar_t* name, DWORD maxBytes = 1024) {
-    DWORD type = 0;
-    DWORD size = 0;
-    if (::RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ ||
-        size > maxBytes) {
-        return std::nullopt;
-    }
-    std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
-    if (::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS)
-        return std::nullopt;
-    text.resize(text.find(L'\0'));  // the stored value may or may not end in its terminator
-    return text;
-}
-
 // The REG_SZ value name (nullptr: the default value) of key\subkey (subkey nullptr: key itself),
 // of any length: ERROR_SUCCESS with text set, or the registry's error (ERROR_FILE_NOT_FOUND when
 // the key or the value is missing), text untouched.
@@ -60,6 +46,17 @@ inline LONG ReadRegistryString(HKEY key, const wchar_t* subkey, const wchar_t* n
         text = std::move(buffer);
         return ERROR_SUCCESS;
     }
+}
+
+// A REG_SZ value of at most maxBytes (its terminator included); absent when missing, of another
+// type or longer.
+inline std::optional<std::wstring> RegistryText(HKEY key, const wchar_t* name, DWORD maxBytes = 1024) {
+    std::wstring text;
+    if (ReadRegistryString(key, nullptr, name, text) != ERROR_SUCCESS ||
+        (text.size() + 1) * sizeof(wchar_t) > maxBytes) {
+        return std::nullopt;
+    }
+    return text;
 }
 
 // An environment variable; absent when unset or empty.

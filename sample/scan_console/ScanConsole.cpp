@@ -15,6 +15,7 @@
 #include "opos_client/ScannerEvents.h"
 #include "platform/com/ComApartment.h"
 #include "platform/com/ComError.h"
+#include "platform/text/TextConversion.h"
 #include "tool/names/NameTables.h"
 
 using opos_client::COposScanner;
@@ -27,11 +28,7 @@ constexpr UINT kStopMessage = WM_APP + 1;
 DWORD g_mainThread = 0;
 
 void Print(const std::wstring& line) {
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string text(static_cast<size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), text.data(), size, nullptr,
-                          nullptr);
+    std::string text = platform::text::Utf8(line);
     text += '\n';
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);  // a script reading our output sees each line at once

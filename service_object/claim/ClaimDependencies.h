@@ -57,5 +57,10 @@ struct ClaimDependencies {
     // May be left empty.
     std::function<void(bool arrival, bool running)> observeHotPlugHandler;
 
+    // Made on the event thread as its first act and let go once the claim's objects it may
+    // destroy have gone: on Windows its membership of the multithreaded apartment, which its
+    // calls of the control object's IDispatch need. May be left empty.
+    std::function<std::shared_ptr<void>()> enterEventThread;
+
     ClaimTimings timings;
 };

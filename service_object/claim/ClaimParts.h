@@ -2,6 +2,7 @@
 // the claim session.
 #pragma once
 
+#include "MorvantixVersion.h"
 #include "device/MorvanDevice.h"
 #include "platform/diag/ThrottledLine.h"
 #include "scan_data/InputDataManager.h"
@@ -26,7 +27,8 @@ struct SharedMembers;
 // event thread. Each part is internally locked. Destroyed in reverse order: statistics and the
 // event queue before the input queue they refer to.
 struct ClaimResources {
-    static constexpr std::string_view kStatisticsVersion = "1.14.2";
+    // The kit's version (the top CMakeLists.txt).
+    static constexpr std::string_view kStatisticsVersion = MORVANTIX_KIT_VERSION_TEXT;
 
     explicit ClaimResources(EventOwner& owner)
         : relay(owner), events(relay, inputQueue, [this] { control.Wake(); }), statistics(kStatisticsVersion, inputQueue) {}

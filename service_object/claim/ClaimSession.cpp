@@ -2,6 +2,7 @@
 #include "service_object/claim/ClaimSession.h"
 
 #include "opos/OposConstants.h"
+#include "platform/diag/Guarded.h"
 #include "platform/diag/Log.h"
 #include "service_object/claim/ClaimParts.h"
 #include "service_object/claim/DeviceTexts.h"
@@ -26,11 +27,22 @@ ScannerSlot::~ScannerSlot() { device->Close(); }
 
 namespace {
 
-void RunEvents(std::shared_ptr<ClaimResources> resources, std::shared_ptr<void> hold) {
-    RunEventThread(resources->events, resources->control);
-    resources->eventThreadEnded = true;
-    resources.reset();  // may be the last reference: then the claim's objects go here
-    hold.reset();       // and only after them
+void RunEvents(std::shared_ptr<ClaimResources> resources, std::shared_ptr<void> hold,
+               const std::function<std::shared_ptr<void>()>& enterThread) {
+    {
+        std::shared_ptr<void> thread;  // left after the claim's objects, which may go here
+        // An exception ends delivery, not the process: the claim stays, the events wait in
+        // their queue, and a release joins the thread as usual.
+        if (!platform::diag::RunGuarded("events", "event thread", [&] {
+                if (enterThread) thread = enterThread();
+                RunEventThread(resources->events, resources->control);
+            })) {
+            platform::diag::Error("events", "no event is delivered until the device is released and claimed again");
+        }
+        resources->eventThreadEnded = true;
+        resources.reset();  // may be the last reference: then the claim's objects go here
+    }
+    hold.reset();  // and only after them
 }
 
 }  // namespace
@@ -114,7 +126,7 @@ bool ClaimSession::Claim() {
         std::thread eventThread;
         try {
             std::shared_ptr<void> hold = deps_.holdWhileEventThreadRuns ? deps_.holdWhileEventThreadRuns() : nullptr;
-            eventThread = std::thread(RunEvents, resources, std::move(hold));
+            eventThread = std::thread(RunEvents, resources, std::move(hold), deps_.enterEventThread);
         } catch (const std::system_error& error) {
             platform::diag::Error("claim", "claim failed: no event thread: %s", error.what());
             EndClaim();

@@ -14,10 +14,8 @@ constexpr std::size_t kDescriptionLimit = 128;
 // "Morvantix" + " " + "Barcode Scanner": both texts while no scanner is claimed.
 constexpr std::u16string_view kDefault = u"Morvantix Barcode Scanner";
 
-// The 8-bit device text widened byte by byte (bytes above 127 taken as Latin-1), so that no
-// locale setting of the process changes it.
-std::u16string Widen(std::string_view narrow);
-
+// The 8-bit model name is widened byte by byte (platform/text), so that no locale setting of
+// the process changes it.
 // "Morvantix <model> Scanner", cut to kNameLimit characters.
 std::u16string NameFor(std::string_view model);
 // "Morvantix <model> Barcode Scanner", cut to kDescriptionLimit characters.

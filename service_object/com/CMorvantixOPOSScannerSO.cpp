@@ -1,5 +1,6 @@
 #include "service_object/com/CMorvantixOPOSScannerSO.h"
 
+#include "platform/com/ComGuard.h"
 #include "platform/diag/Log.h"
 #include "platform/diag/ProcessLog.h"
 #include "service_object/com/StatisticsBuffer.h"
@@ -41,16 +42,6 @@ private:
     platform::com::ComPtr<IMorvantixOPOSScannerSO> object_;
 };
 
-// Allocation failures become E_OUTOFMEMORY at the COM boundary.
-template <typename Body>
-HRESULT Guarded(Body body) {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-}
-
 }  // namespace
 
 void* CMorvantixOPOSScannerSO::InterfaceFor(REFIID iid) noexcept {
@@ -60,6 +51,17 @@ void* CMorvantixOPOSScannerSO::InterfaceFor(REFIID iid) noexcept {
 }
 
 // ---- result-code discipline ------------------------------------------------------------
+
+template <typename Body>
+HRESULT CMorvantixOPOSScannerSO::Run(const char* method, LONG* pRC, Body&& body) noexcept {
+    return platform::com::CallGuarded("so", method, std::forward<Body>(body),
+                                      [&](HRESULT) { return Finish(pRC, OPOS_E_FAILURE); });
+}
+
+template <typename Body>
+HRESULT CMorvantixOPOSScannerSO::RunQuiet(const char* method, Body&& body) noexcept {
+    return platform::com::CallGuarded("so", method, std::forward<Body>(body));
+}
 
 HRESULT CMorvantixOPOSScannerSO::Finish(LONG* pRC, int32_t result) {
     {
@@ -87,33 +89,31 @@ int32_t CMorvantixOPOSScannerSO::DataCount() { return session_.DataCount(); }
 
 void CMorvantixOPOSScannerSO::EventGatesChanged() { session_.EventGatesChanged(); }
 
-int32_t CMorvantixOPOSScannerSO::SetDeviceEnabled(int32_t value) {
-    try {
-        return session_.SetDeviceEnabled(value);
-    } catch (const std::bad_alloc&) {
-        return OPOS_E_FAILURE;
-    }
-}
+int32_t CMorvantixOPOSScannerSO::SetDeviceEnabled(int32_t value) { return session_.SetDeviceEnabled(value); }
 
 STDMETHODIMP CMorvantixOPOSScannerSO::GetPropertyNumber(LONG PropIndex, LONG* pNumber) {
-    int32_t value = 0;
-    switch (::GetPropertyNumber(members_, *this, PropIndex, value)) {
-    case PropertyOutcome::Closed: return S_OK;
-    case PropertyOutcome::InvalidIndex: return E_INVALIDARG;
-    case PropertyOutcome::Value: break;
-    }
-    if (!pNumber) return E_POINTER;
-    *pNumber = value;
-    return S_OK;
+    return RunQuiet("GetPropertyNumber", [&]() -> HRESULT {
+        int32_t value = 0;
+        switch (::GetPropertyNumber(members_, *this, PropIndex, value)) {
+        case PropertyOutcome::Closed: return S_OK;
+        case PropertyOutcome::InvalidIndex: return E_INVALIDARG;
+        case PropertyOutcome::Value: break;
+        }
+        if (!pNumber) return E_POINTER;
+        *pNumber = value;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CMorvantixOPOSScannerSO::SetPropertyNumber(LONG PropIndex, LONG Number) {
-    return ::SetPropertyNumber(members_, *this, PropIndex, Number) == PropertyOutcome::InvalidIndex ? E_INVALIDARG
-                                                                                                   : S_OK;
+    return Run("SetPropertyNumber", nullptr, [&]() -> HRESULT {
+        return ::SetPropertyNumber(members_, *this, PropIndex, Number) == PropertyOutcome::InvalidIndex ? E_INVALIDARG
+                                                                                                       : S_OK;
+    });
 }
 
 STDMETHODIMP CMorvantixOPOSScannerSO::GetPropertyString(LONG PropIndex, BSTR* pString) {
-    try {
+    return RunQuiet("GetPropertyString", [&]() -> HRESULT {
         std::u16string value;
         switch (::GetPropertyString(members_, PropIndex, value)) {
         case PropertyOutcome::Closed: return S_OK;
@@ -122,68 +122,86 @@ STDMETHODIMP CMorvantixOPOSScannerSO::GetPropertyString(LONG PropIndex, BSTR* pS
         }
         if (!pString) return E_POINTER;
         return ToBstr(value, pString);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 STDMETHODIMP CMorvantixOPOSScannerSO::SetPropertyString(LONG PropIndex, BSTR) {
-    ::SetPropertyString(members_, PropIndex);
-    return S_OK;
+    return Run("SetPropertyString", nullptr, [&]() -> HRESULT {
+        ::SetPropertyString(members_, PropIndex);
+        return S_OK;
+    });
 }
 
 // ---- open, close, claim --------------------------------------------------------------------
 
 STDMETHODIMP CMorvantixOPOSScannerSO::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch* pDispatch, LONG* pRC) {
-    // The device class and name are not examined, and opening looks for no scanner.
-    if (platform::diag::Enabled(platform::diag::Level::Info)) {
-        platform::diag::Info("so", "OpenService %s %s", platform::diag::Utf8(DeviceClass ? DeviceClass : L"").c_str(),
-                             platform::diag::Utf8(DeviceName ? DeviceName : L"").c_str());
-    }
-    {
-        Lock lock(members_.membersLock);
-        if (members_.State != OPOS_S_CLOSED) {
-            platform::diag::Error("so", "OpenService: already open");
-            members_.openResult = OPOS_E_ILLEGAL;
-            members_.ResultCode = OPOS_E_ILLEGAL;
-            if (pRC) *pRC = OPOS_E_ILLEGAL;
-            return S_OK;
+    // The device class and name are not examined, and opening looks for no scanner. An open that
+    // failed on the way (a name too long to log, a control object that throws) leaves the object
+    // closed with 111 as its open result.
+    const auto openResult = [&](int32_t result) {
+        {
+            Lock lock(members_.membersLock);
+            members_.openResult = result;
+            members_.ResultCode = result;
         }
-    }
-    core_->SetControlObject(pDispatch);
-    {
-        Lock lock(members_.membersLock);
-        members_.ApplyOpenDefaults();
-        members_.openResult = OPOS_SUCCESS;
-        members_.ResultCode = OPOS_SUCCESS;
-    }
-    if (pRC) *pRC = OPOS_SUCCESS;
-    return S_OK;
+        if (pRC) *pRC = result;
+        return S_OK;
+    };
+    return platform::com::CallGuarded(
+        "so", "OpenService",
+        [&] {
+            if (platform::diag::Enabled(platform::diag::Level::Info)) {
+                platform::diag::Info("so", "OpenService %s %s",
+                                     platform::diag::Utf8(DeviceClass ? DeviceClass : L"").c_str(),
+                                     platform::diag::Utf8(DeviceName ? DeviceName : L"").c_str());
+            }
+            {
+                Lock lock(members_.membersLock);
+                if (members_.State != OPOS_S_CLOSED) {
+                    platform::diag::Error("so", "OpenService: already open");
+                    members_.openResult = OPOS_E_ILLEGAL;
+                    members_.ResultCode = OPOS_E_ILLEGAL;
+                    if (pRC) *pRC = OPOS_E_ILLEGAL;
+                    return S_OK;
+                }
+            }
+            core_->SetControlObject(pDispatch);
+            {
+                Lock lock(members_.membersLock);
+                members_.ApplyOpenDefaults();
+            }
+            return openResult(OPOS_SUCCESS);
+        },
+        [&](HRESULT) { return openResult(OPOS_E_FAILURE); });
 }
 
 STDMETHODIMP CMorvantixOPOSScannerSO::CloseService(LONG* pRC) {
-    if (EndIfClosed(pRC)) return S_OK;
-    const KeepAlive keep(this);
-    session_.Release();  // when claimed
-    {
-        Lock lock(members_.membersLock);
-        members_.ResetToInitialValues();  // the control object stays until it is replaced or we go
-    }
-    platform::diag::Info("so", "CloseService");
-    platform::diag::FlushProcessLog();
-    return Finish(pRC, OPOS_SUCCESS);
+    return Run("CloseService", pRC, [&]() -> HRESULT {
+        if (EndIfClosed(pRC)) return S_OK;
+        const KeepAlive keep(this);
+        session_.Release();  // when claimed
+        {
+            Lock lock(members_.membersLock);
+            members_.ResetToInitialValues();  // the control object stays until it is replaced or we go
+        }
+        platform::diag::Info("so", "CloseService");
+        platform::diag::FlushProcessLog();
+        return Finish(pRC, OPOS_SUCCESS);
+    });
 }
 
 STDMETHODIMP CMorvantixOPOSScannerSO::GetOpenResult(LONG* pRC) {
-    Lock lock(members_.membersLock);
-    if (pRC) *pRC = members_.openResult;
-    return S_OK;
+    return RunQuiet("GetOpenResult", [&]() -> HRESULT {
+        Lock lock(members_.membersLock);
+        if (pRC) *pRC = members_.openResult;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CMorvantixOPOSScannerSO::ClaimDevice(LONG, LONG* pRC) {
     // The time-out is not used: the claim never waits for the device.
-    if (EndIfClosed(pRC)) return S_OK;
-    return Guarded([&] {
+    return Run("ClaimDevice", pRC, [&]() -> HRESULT {
+        if (EndIfClosed(pRC)) return S_OK;
         const int32_t result = session_.Claim() ? OPOS_SUCCESS : OPOS_E_ILLEGAL;
         platform::diag::Info("so", "ClaimDevice: %d", result);
         return Finish(pRC, result);
@@ -191,41 +209,49 @@ STDMETHODIMP CMorvantixOPOSScannerSO::ClaimDevice(LONG, LONG* pRC) {
 }
 
 STDMETHODIMP CMorvantixOPOSScannerSO::ReleaseDevice(LONG* pRC) {
-    if (EndIfClosed(pRC)) return S_OK;
-    const KeepAlive keep(this);
-    const int32_t result = session_.Release() ? OPOS_SUCCESS : OPOS_E_ILLEGAL;
-    platform::diag::Info("so", "ReleaseDevice: %d", result);
-    platform::diag::FlushProcessLog();
-    return Finish(pRC, result);
+    return Run("ReleaseDevice", pRC, [&]() -> HRESULT {
+        if (EndIfClosed(pRC)) return S_OK;
+        const KeepAlive keep(this);
+        const int32_t result = session_.Release() ? OPOS_SUCCESS : OPOS_E_ILLEGAL;
+        platform::diag::Info("so", "ReleaseDevice: %d", result);
+        platform::diag::FlushProcessLog();
+        return Finish(pRC, result);
+    });
 }
 
 // ---- input and events ------------------------------------------------------------------------
 
 STDMETHODIMP CMorvantixOPOSScannerSO::ClearInput(LONG* pRC) {
-    if (EndIfClosed(pRC)) return S_OK;
-    return Finish(pRC, session_.ClearInput());
+    return Run("ClearInput", pRC, [&]() -> HRESULT {
+        if (EndIfClosed(pRC)) return S_OK;
+        return Finish(pRC, session_.ClearInput());
+    });
 }
 
 STDMETHODIMP CMorvantixOPOSScannerSO::ClearInputProperties(LONG* pRC) {
-    if (EndIfClosed(pRC)) return S_OK;
-    return Finish(pRC, session_.ClearInputProperties());
+    return Run("ClearInputProperties", pRC, [&]() -> HRESULT {
+        if (EndIfClosed(pRC)) return S_OK;
+        return Finish(pRC, session_.ClearInputProperties());
+    });
 }
 
 STDMETHODIMP CMorvantixOPOSScannerSO::COFreezeEvents(VARIANT_BOOL Freeze, LONG*) {
-    // In every state, and without a result: neither pRC nor ResultCode is written.
-    {
-        Lock lock(members_.membersLock);
-        members_.coFrozen = Freeze ? 1 : 0;
-    }
-    session_.EventGatesChanged();
-    return S_OK;
+    return RunQuiet("COFreezeEvents", [&]() -> HRESULT {
+        // In every state, and without a result: neither pRC nor ResultCode is written.
+        {
+            Lock lock(members_.membersLock);
+            members_.coFrozen = Freeze ? 1 : 0;
+        }
+        session_.EventGatesChanged();
+        return S_OK;
+    });
 }
 
 // ---- health, direct I/O, statistics, firmware ----------------------------------------------------
 
 STDMETHODIMP CMorvantixOPOSScannerSO::CheckHealth(LONG Level, LONG* pRC) {
-    if (EndIfClosed(pRC)) return S_OK;  // CheckHealthText stays as it is
-    return Guarded([&] {
+    return Run("CheckHealth", pRC, [&]() -> HRESULT {
+        if (EndIfClosed(pRC)) return S_OK;  // CheckHealthText stays as it is
         std::u16string text;
         const int32_t result = session_.CheckHealth(Level, text);
         if (result != OPOS_E_CLOSED) {
@@ -237,16 +263,18 @@ STDMETHODIMP CMorvantixOPOSScannerSO::CheckHealth(LONG Level, LONG* pRC) {
 }
 
 STDMETHODIMP CMorvantixOPOSScannerSO::DirectIO(LONG, LONG*, BSTR*, LONG* pRC) {
-    // No command is supported; pData and pString go back as they came.
-    if (EndIfClosed(pRC)) return S_OK;
-    return Finish(pRC, OPOS_E_ILLEGAL);
+    return Run("DirectIO", pRC, [&]() -> HRESULT {
+        // No command is supported; pData and pString go back as they came.
+        if (EndIfClosed(pRC)) return S_OK;
+        return Finish(pRC, OPOS_E_ILLEGAL);
+    });
 }
 
 // The buffer keeps its content unless a document comes back. Without a buffer to put it in
 // (a null pointer) the selection is empty and the retrieval fails after the state checks.
 STDMETHODIMP CMorvantixOPOSScannerSO::RetrieveStatistics(BSTR* pStatisticsBuffer, LONG* pRC) {
-    if (EndIfClosed(pRC)) return S_OK;
-    return Guarded([&] {
+    return Run("RetrieveStatistics", pRC, [&]() -> HRESULT {
+        if (EndIfClosed(pRC)) return S_OK;
         const std::string selection =
             statistics_buffer::ToStatisticsText(pStatisticsBuffer ? *pStatisticsBuffer : nullptr);
         std::string document;
@@ -266,26 +294,30 @@ STDMETHODIMP CMorvantixOPOSScannerSO::RetrieveStatistics(BSTR* pStatisticsBuffer
 }
 
 STDMETHODIMP CMorvantixOPOSScannerSO::UpdateStatistics(BSTR StatisticsBuffer, LONG* pRC) {
-    if (EndIfClosed(pRC)) return S_OK;
-    return Guarded([&] {
+    return Run("UpdateStatistics", pRC, [&]() -> HRESULT {
+        if (EndIfClosed(pRC)) return S_OK;
         return Finish(pRC, session_.UpdateStatistics(statistics_buffer::ToStatisticsText(StatisticsBuffer)));
     });
 }
 
 STDMETHODIMP CMorvantixOPOSScannerSO::ResetStatistics(BSTR StatisticsBuffer, LONG* pRC) {
-    if (EndIfClosed(pRC)) return S_OK;
-    return Guarded([&] {
+    return Run("ResetStatistics", pRC, [&]() -> HRESULT {
+        if (EndIfClosed(pRC)) return S_OK;
         return Finish(pRC, session_.ResetStatistics(statistics_buffer::ToStatisticsText(StatisticsBuffer)));
     });
 }
 
 STDMETHODIMP CMorvantixOPOSScannerSO::CompareFirmwareVersion(BSTR, LONG*, LONG* pRC) {
-    // Not supported (CapCompareFirmwareVersion is 0): pResult is left alone, no file is opened.
-    if (EndIfClosed(pRC)) return S_OK;
-    return Finish(pRC, OPOS_E_ILLEGAL);
+    return Run("CompareFirmwareVersion", pRC, [&]() -> HRESULT {
+        // Not supported (CapCompareFirmwareVersion is 0): pResult is left alone, no file is opened.
+        if (EndIfClosed(pRC)) return S_OK;
+        return Finish(pRC, OPOS_E_ILLEGAL);
+    });
 }
 
 STDMETHODIMP CMorvantixOPOSScannerSO::UpdateFirmware(BSTR, LONG* pRC) {
-    if (EndIfClosed(pRC)) return S_OK;
-    return Finish(pRC, OPOS_E_ILLEGAL);
+    return Run("UpdateFirmware", pRC, [&]() -> HRESULT {
+        if (EndIfClosed(pRC)) return S_OK;
+        return Finish(pRC, OPOS_E_ILLEGAL);
+    });
 }

@@ -8,7 +8,8 @@
 //
 // Outcomes: every method returns S_OK, except E_INVALIDARG for a property index outside the
 // property table and E_POINTER when a get method has a value but nowhere to put it. The OPOS
-// result goes to ResultCode and, when pRC is not null, behind pRC.
+// result goes to ResultCode and, when pRC is not null, behind pRC. No exception leaves a method
+// (see Run below).
 #pragma once
 
 #include "platform/com/ComObject.h"
@@ -61,6 +62,16 @@ private:
     int32_t DataCount() override;
     int32_t SetDeviceEnabled(int32_t value) override;
     void EventGatesChanged() override;
+
+    // Every method's body runs inside one of these. Run: an exception is logged and the method's
+    // outcome is 111 (OPOS_E_FAILURE) in ResultCode and behind pRC (pRC may be null), with S_OK as
+    // for every OPOS outcome; so a control object and the application see a failed call through
+    // the one channel they read. RunQuiet, for the methods that hand back a value or write no
+    // result: the failure's HRESULT (E_OUTOFMEMORY, E_UNEXPECTED), so that nothing reads as a value.
+    template <typename Body>
+    HRESULT Run(const char* method, LONG* pRC, Body&& body) noexcept;
+    template <typename Body>
+    HRESULT RunQuiet(const char* method, Body&& body) noexcept;
 
     // Stores result in ResultCode and behind pRC; returns S_OK.
     HRESULT Finish(LONG* pRC, int32_t result);

@@ -17,7 +17,7 @@ const platform::com::ModuleDescription kDescription = {&kMorvantixOposSOAppId, I
 
 }  // namespace
 
-COPOSScannerSOModule scannerSOModule;
+COPOSScannerSOModule scannerSOModule;  // the DLL's one module object
 
 COPOSScannerSOModule::COPOSScannerSOModule() noexcept : ComModule(kDescription) {}
 

@@ -10,7 +10,6 @@ public:
 
     // Stores the instance handle (the hot-plug monitor's window needs it) and builds the
     // process-wide symbology code table before any service object exists. False refuses the load.
-    bool Initialize(HINSTANCE instance) noexcept;
+    bool Initialize(HINSTANCE instance) noexcept override;
 };
 
-extern COPOSScannerSOModule scannerSOModule;

@@ -1,10 +1,12 @@
 #include "service_object/com/ScannerClaimDependencies.h"
 
 #include "device/win/BarcodeScanner.h"
+#include "platform/com/ComApartment.h"
 #include "platform/com/ComModule.h"
 #include "platform/diag/Log.h"
 #include "platform/hid/HidApi.h"
 #include "platform/hid/HidSettings.h"
+#include "platform/diag/Log.h"
 #include "platform/win/SentMessageWait.h"
 #include "service_object/com/DeviceMonitorAdapter.h"
 #include "service_object/com/ServiceObjectLog.h"
@@ -58,5 +60,14 @@ ClaimDependencies ScannerClaimDependencies(
     // inside an event handler): DllCanUnloadNow says no until it has ended, and the log it
     // writes to stays open until then.
     deps.holdWhileEventThreadRuns = []() -> std::shared_ptr<void> { return std::make_shared<EventThreadHold>(); };
+    // The event thread calls the control object's IDispatch, which COM allows only from a thread
+    // in an apartment: it joins the multithreaded one (it has no message loop) for its life.
+    deps.enterEventThread = []() -> std::shared_ptr<void> {
+        auto apartment = std::make_shared<platform::com::ComApartment>(COINIT_MULTITHREADED);
+        if (FAILED(apartment->Result()))
+            platform::diag::Error("events", "event thread cannot join the multithreaded apartment: 0x%08lX",
+                                  static_cast<unsigned long>(apartment->Result()));
+        return apartment;
+    };
     return deps;
 }

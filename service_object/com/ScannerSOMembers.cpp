@@ -1,6 +1,6 @@
 #include "service_object/com/ScannerSOMembers.h"
 
-#include "service_object/com/ServiceTexts.h"
+#include "service_object/claim/DeviceTexts.h"
 
 void ScannerSOMembers::ResetToInitialValues() noexcept {
     Claimed = 0;
@@ -19,8 +19,8 @@ void ScannerSOMembers::ResetToInitialValues() noexcept {
     ScanDataLabel[0] = u'\0';
     ScanDataType = SCAN_SDT_UNKNOWN;
 
-    DeviceName.Assign(service_texts::kDefaultDeviceText);
-    DeviceDescription.Assign(service_texts::kDefaultDeviceText);
+    DeviceName.Assign(DeviceTexts::kDefault);
+    DeviceDescription.Assign(DeviceTexts::kDefault);
     openResult = OPOS_E_CLOSED;
     ResultCode = OPOS_E_CLOSED;
     ResultCodeExtended = 0;
@@ -32,8 +32,8 @@ void ScannerSOMembers::ResetToInitialValues() noexcept {
 }
 
 void ScannerSOMembers::ApplyOpenDefaults() noexcept {
-    DeviceName.Assign(service_texts::kDefaultDeviceText);
-    DeviceDescription.Assign(service_texts::kDefaultDeviceText);
+    DeviceName.Assign(DeviceTexts::kDefault);
+    DeviceDescription.Assign(DeviceTexts::kDefault);
     State = OPOS_S_IDLE;
     CapPowerReporting = OPOS_PR_STANDARD;
     PowerNotify = OPOS_PN_DISABLED;

@@ -6,14 +6,15 @@
 #pragma once
 
 #include "opos/OposConstants.h"
+#include "service_object/claim/DeviceTexts.h"
 #include "service_object/com/FixedText.h"
 #include "service_object/events/SharedMembers.h"
 
 #include <cstdint>
 
 struct ScannerSOMembers : SharedMembers {
-    FixedText<30> DeviceName;
-    FixedText<128> DeviceDescription;
+    FixedText<DeviceTexts::kNameLimit> DeviceName;
+    FixedText<DeviceTexts::kDescriptionLimit> DeviceDescription;
     int32_t openResult = OPOS_E_CLOSED;
     int32_t ResultCode = OPOS_E_CLOSED;
     int32_t ResultCodeExtended = 0;  // never changed

@@ -49,10 +49,14 @@ void EventThreadControl::SetEventThread(std::thread::id id) {
 
 void RunEventThread(OPOSEventManager& manager, EventThreadControl& control) {
     control.SetEventThread(std::this_thread::get_id());
+    // Also when a pass throws: a later thread with this ID must not count as the event thread.
+    struct Leave {
+        EventThreadControl& control;
+        ~Leave() { control.SetEventThread(std::thread::id()); }
+    } leave{control};
     if (control.IsRunning()) {
         do {
             manager.ProcessQueue();
         } while (control.SleepUntilWoken());
     }
-    control.SetEventThread(std::thread::id());
 }

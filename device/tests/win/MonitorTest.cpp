@@ -3,14 +3,19 @@
 // This program's devices use vendor ID 0xB3C0.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "device/tests/win/VirtualDevices.h"
 #include "device/win/DeviceMonitor.h"
 #include "device/win/UsbHidInfo.h"
+#include "platform/diag/ProcessLog.h"
+#include "platform/diag/tests/FakeLogFile.h"
 #include "virtual_scanner/VirtualScannerProcess.h"
 
 using DeviceTesting::Hid;
@@ -229,6 +234,62 @@ TEST(DeviceMonitor, IgnoresOtherBroadcastsAndUnknownOrTruncatedNames) {
     send(DBT_DEVICEARRIVAL, device->InterfacePath());
     EXPECT_EQ(changes.Seen(), std::vector<int32_t>{1});
     monitor.Stop();
+}
+
+// Nothing thrown on the monitor's thread ends the process: a notice whose check throws is
+// logged and left (the next one is reported as usual), and a thread that throws before it
+// watches makes Start fail instead of leaving it waiting.
+std::atomic<int> classDevsThrowsLeft{0};
+
+HDEVINFO WINAPI ClassDevsThatThrowOnce(const GUID* interfaceClass, PCWSTR enumerator, HWND parent, DWORD flags) {
+    if (classDevsThrowsLeft.fetch_sub(1) > 0) throw std::runtime_error("device list broke");
+    return Hid().SetupDiGetClassDevsW(interfaceClass, enumerator, parent, flags);
+}
+
+HDEVNOTIFY WINAPI RegistrationThatThrows(HANDLE, LPVOID, DWORD) { throw std::bad_alloc(); }
+
+TEST(DeviceMonitor, AnExceptionOnItsThreadIsLoggedAndTheProcessLives) {
+    auto files = std::make_shared<platform::diag::testing::FakeFiles>();
+    auto log = platform::diag::AcquireProcessLog([&] {
+        return std::make_unique<platform::diag::Logger>(platform::diag::Level::Error,
+                                                        std::make_unique<platform::diag::testing::FakeLogFile>(files));
+    });
+    auto device = Publish({kVendor, 0x0D0B, L"3&0B&0&0000"});
+    platform::hid::HidApi throwing = Hid();
+    throwing.SetupDiGetClassDevsW = &ClassDevsThatThrowOnce;
+    classDevsThrowsLeft = 1;
+    Changes changes;
+    DeviceMonitor monitor(throwing, Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D0B);
+    monitor.SetCallback(&Changes::Callback, &changes);
+    ASSERT_TRUE(monitor.Start());
+    HWND window = nullptr;
+    ASSERT_TRUE(DeviceTesting::WaitUntil([&] {
+        window = OurMonitorWindow();
+        return window != nullptr;
+    }));
+    const std::wstring name = device->InterfacePath();
+    std::vector<uint8_t> block(sizeof(DEV_BROADCAST_DEVICEINTERFACE_W) + (name.size() + 1) * sizeof(wchar_t), 0);
+    auto* record = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(block.data());
+    record->dbcc_size = static_cast<DWORD>(block.size());
+    record->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    record->dbcc_classguid = UsbDevice::HidInterfaceClass();
+    std::copy(name.begin(), name.end(), record->dbcc_name);
+    ::SendMessageW(window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(block.data()));
+    EXPECT_TRUE(changes.Seen().empty());
+    ::SendMessageW(window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(block.data()));
+    EXPECT_EQ(changes.Seen(), std::vector<int32_t>{1});
+    monitor.Stop();
+
+    platform::hid::HidApi cannotRegister = Hid();
+    cannotRegister.RegisterDeviceNotificationW = &RegistrationThatThrows;
+    DeviceMonitor broken(cannotRegister, Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D0B);
+    EXPECT_FALSE(broken.Start());
+    EXPECT_EQ(broken.StartError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
+
+    ASSERT_TRUE(platform::diag::FlushProcessLog());
+    const std::string text = files->All();
+    EXPECT_NE(text.find("ERROR monitor: device notice: exception: device list broke\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("ERROR monitor: monitor thread: out of memory\r\n"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/com/testing/ComTestSupport.h"
 
 #include "platform/win/StartProgram.h"
+#include "platform/win/RegistryValues.h"
 #include "platform/win/UniqueHandle.h"
 
 #include <cwctype>
@@ -35,14 +36,8 @@ bool KeyExists(HKEY root, const std::wstring& path) {
 }
 
 std::optional<std::wstring> ReadString(HKEY root, const std::wstring& path, const wchar_t* name) {
-    DWORD size = 0;
-    if (::RegGetValueW(root, path.c_str(), name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS)
-        return std::nullopt;
-    std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
-    size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-    if (::RegGetValueW(root, path.c_str(), name, RRF_RT_REG_SZ, nullptr, text.data(), &size) != ERROR_SUCCESS)
-        return std::nullopt;
-    text.resize(wcslen(text.c_str()));
+    std::wstring text;
+    if (platform::win::ReadRegistryString(root, path.c_str(), name, text) != ERROR_SUCCESS) return std::nullopt;
     return text;
 }
 

@@ -3,12 +3,17 @@
 #include "platform/com/ComModule.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/ComPtr.h"
+#include "platform/diag/ProcessLog.h"
+#include "platform/diag/tests/FakeLogFile.h"
 
 #include <objidl.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
+#include <stdexcept>
+#include <string>
 
 namespace platform::com {
 namespace {
@@ -17,10 +22,14 @@ const CLSID kSampleClsid = {0x5A3E0C11, 0x8F21, 0x4D6B, {0x9E, 0x11, 0x20, 0x3C,
 
 std::atomic<int> liveSamples{0};
 std::atomic<bool> failFinalConstruct{false};
+void (*constructorHook)() = nullptr;  // runs first in every Sample's constructor; may throw
 
 class Sample : public IPersist, public ObjectRoot {
 public:
-    Sample() { ++liveSamples; }
+    Sample() {
+        if (constructorHook) constructorHook();
+        ++liveSamples;
+    }
     ~Sample() { --liveSamples; }
     void* InterfaceFor(REFIID iid) { return IsEqualIID(iid, IID_IPersist) ? static_cast<IPersist*>(this) : nullptr; }
     HRESULT FinalConstruct() { return failFinalConstruct ? E_ACCESSDENIED : S_OK; }
@@ -61,6 +70,7 @@ protected:
     void SetUp() override {
         testModule.Initialize(::GetModuleHandleW(nullptr));
         failFinalConstruct = false;
+        constructorHook = nullptr;
     }
     void TearDown() override {
         EXPECT_EQ(liveSamples, 0);
@@ -145,6 +155,35 @@ TEST_F(ComObjectTest, TheModuleHandsOutOneCachedFactoryPerClass) {
     ComPtr<IPersist> persist;
     ASSERT_EQ(first->CreateInstance(nullptr, IID_IPersist, persist.PutVoid()), S_OK);
     EXPECT_EQ(testModule.LockCount(), 1);
+}
+
+
+// Nothing a constructor throws may leave the class factory: the creation fails with the code of
+// what went wrong, the failure is logged, and nothing is left held.
+TEST_F(ComObjectTest, AConstructorThatThrowsIsAFailedCreationAndALogLine) {
+    auto files = std::make_shared<diag::testing::FakeFiles>();
+    auto log = diag::AcquireProcessLog(
+        [&] { return std::make_unique<diag::Logger>(diag::Level::Error, std::make_unique<diag::testing::FakeLogFile>(files)); });
+    struct Case {
+        void (*hook)();
+        HRESULT expected;
+        const char* line;
+    };
+    const Case cases[] = {
+        {[] { throw std::bad_alloc(); }, E_OUTOFMEMORY, "ERROR com: CreateInstance: out of memory\r\n"},
+        {[] { throw std::runtime_error("no settings"); }, E_UNEXPECTED,
+         "ERROR com: CreateInstance: exception: no settings\r\n"},
+    };
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(testModule.GetClassObject(kSampleClsid, IID_IClassFactory, factory.PutVoid()), S_OK);
+    for (const Case& c : cases) {
+        constructorHook = c.hook;
+        void* out = reinterpret_cast<void*>(1);
+        EXPECT_EQ(factory->CreateInstance(nullptr, IID_IPersist, &out), c.expected) << c.line;
+        EXPECT_EQ(out, nullptr);
+        ASSERT_TRUE(diag::FlushProcessLog());
+        EXPECT_NE(files->All().find(c.line), std::string::npos) << c.line;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Runs registry scripts against the real registry (under Wine) in keys of its own.
 #include "platform/com/Registrar.h"
+#include "platform/win/RegistryValues.h"
 #include "platform/win/UniqueHandle.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,9 @@ bool KeyExists(HKEY root, const std::wstring& path) {
 }
 
 std::wstring ReadString(HKEY root, const std::wstring& path, const wchar_t* name) {
-    wchar_t buffer[512] = {};
-    DWORD size = sizeof buffer;
-    if (::RegGetValueW(root, path.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
-        return L"<missing>";
-    return buffer;
+    std::wstring text;
+    if (platform::win::ReadRegistryString(root, path.c_str(), name, text) != ERROR_SUCCESS) return L"<missing>";
+    return text;
 }
 
 class RegistrarTest : public testing::Test {

@@ -52,11 +52,5 @@ TEST(LevelFromNumberTest, NumbersPastTraceAreNoLevel) {
     EXPECT_EQ(LevelFromNumber(0xFFFFFFFFul), std::nullopt);
 }
 
-TEST(Utf8Test, Utf16BecomesUtf8AndALoneSurrogateTheReplacementCharacter) {
-    EXPECT_EQ(Utf8(u"\\\\?\\hid#vid_1a2b"), "\\\\?\\hid#vid_1a2b");
-    EXPECT_EQ(Utf8(u"\u00e9\u20ac\U0001F600"), "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
-    EXPECT_EQ(Utf8(std::u16string(1, char16_t{0xD800}) + u"a"), "\xEF\xBF\xBD" "a");
-}
-
 }  // namespace
 }  // namespace platform::diag

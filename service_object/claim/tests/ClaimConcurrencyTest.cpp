@@ -4,6 +4,9 @@
 // to run under the thread sanitizer as well.
 #include "service_object/claim/tests/ClaimFixture.h"
 
+#include "platform/diag/ProcessLog.h"
+#include "platform/diag/tests/FakeLogFile.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <deque>
 #include <future>
+#include <stdexcept>
 
 namespace ClaimTesting {
 namespace {
@@ -291,6 +295,42 @@ TEST_F(ClaimConcurrencyTest, TheEventThreadKeepsItsHoldUntilItEnds) {
     ASSERT_EQ(held.wait_for(20s), std::future_status::ready);
     EXPECT_EQ(held.get(), 1);
     EXPECT_TRUE(WaitUntil([&] { return *holds == 0; }));
+}
+
+// The thread's own scope (on Windows its apartment) is entered on the thread and left after the
+// claim's objects; an exception in the thread (here the application's handler throws through
+// the control call) ends delivery, not the process: it is logged, the thread ends, and the
+// release works as always.
+TEST_F(ClaimConcurrencyTest, AnExceptionOnTheEventThreadIsLoggedAndEndsOnlyDelivery) {
+    auto files = std::make_shared<platform::diag::testing::FakeFiles>();
+    auto log = platform::diag::AcquireProcessLog([&] {
+        return std::make_unique<platform::diag::Logger>(platform::diag::Level::Error,
+                                                        std::make_unique<platform::diag::testing::FakeLogFile>(files));
+    });
+    struct Scope {
+        std::atomic<bool> enteredElsewhere{false};
+        std::atomic<bool> left{false};
+    };
+    auto scope = std::make_shared<Scope>();
+    ClaimDependencies deps = Dependencies();
+    deps.enterEventThread = [scope, caller = std::this_thread::get_id()]() -> std::shared_ptr<void> {
+        scope->enteredElsewhere = std::this_thread::get_id() != caller;
+        return std::shared_ptr<void>(nullptr, [scope](void*) { scope->left = true; });
+    };
+    session = std::make_unique<ClaimSession>(owner, std::move(deps));
+    ClaimAndEnable();
+    OnData([] { throw std::runtime_error("handler broke"); });
+    Set(&SharedMembers::DataEventEnabled, 1);
+    bench.Scan({"110first"});
+
+    ASSERT_TRUE(WaitUntil([&] { return *eventThreadsAlive == 0; }));
+    EXPECT_TRUE(scope->enteredElsewhere);
+    EXPECT_TRUE(scope->left);
+    ASSERT_TRUE(platform::diag::FlushProcessLog());
+    EXPECT_NE(files->All().find("ERROR events: event thread: exception: handler broke\r\n"), std::string::npos)
+        << files->All();
+    EXPECT_TRUE(Session().Release());
+    EXPECT_EQ(Get(&SharedMembers::Claimed), 0);
 }
 
 // A caller's thread as a window thread is: the control object raises its events here,

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <mutex>
+#include <stdexcept>
 
 namespace end_to_end {
 namespace {
@@ -68,8 +69,11 @@ public:
                 *argument.plVal = errorResponse;
             }
         }
-        std::lock_guard<std::mutex> guard(lock_);
-        calls_.push_back(call);
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            calls_.push_back(call);
+        }
+        if (throwFromCalls) throw std::runtime_error("control object broke");
         return S_OK;
     }
 
@@ -83,6 +87,7 @@ public:
     }
 
     LONG errorResponse = OPOS_ER_CLEAR;  // written before the service object runs
+    bool throwFromCalls = false;         // likewise
 
 private:
     std::mutex lock_;
@@ -196,6 +201,26 @@ TEST_F(ServiceObjectCallsTest, SOErrorPassesItsResponseByReferenceAndActsOnTheAn
     EXPECT_EQ(calls[0].numbers, (std::vector<LONG>{OPOS_E_ILLEGAL, 0, OPOS_EL_INPUT_DATA, OPOS_ER_CONTINUEINPUT}));
     EXPECT_EQ(Number(PIDX_State), OPOS_S_IDLE);
     EXPECT_EQ(Number(PIDX_DataCount), 0);
+}
+
+// A control object that throws into the event thread ends delivery, not the application: the
+// claim stays, and the release and close that follow work as always.
+TEST_F(ServiceObjectCallsTest, AControlObjectThatThrowsEndsDeliveryNotTheProcess) {
+    control.throwFromCalls = true;
+    LONG result = -1;
+    UniqueBstr deviceClass(L"Scanner"), deviceName(kDeviceName);
+    ASSERT_EQ(so->OpenService(deviceClass.Get(), deviceName.Get(), &control, &result), S_OK);
+    ASSERT_EQ(so->ClaimDevice(0, &result), S_OK);
+    ASSERT_EQ(result, OPOS_SUCCESS);
+    ASSERT_EQ(Set(PIDX_DeviceEnabled, 1), OPOS_SUCCESS);
+    ASSERT_EQ(Set(PIDX_DataEventEnabled, 1), OPOS_SUCCESS);
+    ASSERT_TRUE(Scan({"110THROWN"}));
+    ASSERT_TRUE(WaitForCalls(1));
+    EXPECT_EQ(Number(PIDX_Claimed), 1);
+    EXPECT_EQ(so->ReleaseDevice(&result), S_OK);
+    EXPECT_EQ(result, OPOS_SUCCESS);
+    EXPECT_EQ(so->CloseService(&result), S_OK);
+    EXPECT_EQ(result, OPOS_SUCCESS);
 }
 
 // A caller that lets the object go without closing it: the claim is released on the way out.

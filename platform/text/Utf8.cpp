@@ -1,6 +1,10 @@
-#include "platform/diag/Log.h"
+#include "platform/text/TextConversion.h"
 
-namespace platform::diag {
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace platform::text {
 
 std::string Utf8(std::u16string_view text) {
     std::string out;
@@ -37,6 +41,14 @@ std::string Utf8(std::wstring_view text) {
     static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide text is UTF-16");
     return Utf8(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
 }
+
+std::wstring WideFromUtf8(std::string_view text) {
+    if (text.empty()) return std::wstring();
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
 #endif
 
-}  // namespace platform::diag
+}  // namespace platform::text
