@@ -47,6 +47,7 @@ void DataReader::Run() {
     // A fault of the reader must not end the application's process: it ends only the input.
     if (!platform::diag::RunGuarded("reader", "reader thread", [this] { Loop(); })) {
         platform::diag::Error("reader", "no more input is read from the scanner until it is opened again");
+        if (lostCallback_ != nullptr) lostCallback_(lostContext_);
     }
 }
 

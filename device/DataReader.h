@@ -50,6 +50,14 @@ public:
     void SetCallback(InputCallback callback, void* context);
     void ClearCallback() { SetCallback(nullptr, nullptr); }
 
+    // Called on the reader thread when a fault ended it: its scanner is as good as lost. Set
+    // before Start.
+    using LostCallback = void (*)(void* context);
+    void SetLostCallback(LostCallback callback, void* context) {
+        lostCallback_ = callback;
+        lostContext_ = context;
+    }
+
     // Test seam: runs first thing on the reader thread (a test makes it throw).
     void SetFaultForTest(std::function<void()> fault) { faultForTest_ = std::move(fault); }
 
@@ -74,7 +82,10 @@ private:
 
     std::atomic<bool> running_{false};
     std::thread thread_;  // belongs to the thread that starts and stops the reader
-    std::function<void()> faultForTest_;  // set before Start
+    // Set before Start, read by the reader thread.
+    std::function<void()> faultForTest_;
+    LostCallback lostCallback_ = nullptr;
+    void* lostContext_ = nullptr;
 
     // Owned by the reader thread.
     ReceiveBuffer buffer_;

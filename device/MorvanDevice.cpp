@@ -26,6 +26,8 @@ bool MorvanDevice::Open() {
         return false;
     }
     reader_ = std::make_unique<DataReader>(*connection_, control_->Protocol());
+    reader_->SetLostCallback(lostCallback_, lostContext_);
+    if (readerFault_) reader_->SetFaultForTest(readerFault_);
     if (!reader_->Start()) {
         platform::diag::Error("device", "the reader thread could not be started");
         Close();

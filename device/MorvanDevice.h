@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,14 @@ public:
     // The handshake again: does the scanner answer?
     bool CheckAlive();
 
+    // Where the reader reports a fault that ended it (see DataReader); set before Open.
+    void SetLostCallback(DataReader::LostCallback callback, void* context) {
+        lostCallback_ = callback;
+        lostContext_ = context;
+    }
+    // Test seam: runs first thing on each reader thread; set before Open.
+    void SetReaderFaultForTest(std::function<void()> fault) { readerFault_ = std::move(fault); }
+
     Transmission::ConnIf* GetConnection() noexcept { return connection_.get(); }
     Communication::OPOS::OPOSControl* GetControl() noexcept { return control_.get(); }
 
@@ -63,6 +72,9 @@ private:
     std::unique_ptr<Communication::OPOS::OPOSControl> control_;
     std::unique_ptr<DataReader> reader_;
     bool opened_ = false;
+    DataReader::LostCallback lostCallback_ = nullptr;  // with lostContext_ and readerFault_, set before Open
+    void* lostContext_ = nullptr;
+    std::function<void()> readerFault_;
     // Switched by the opening thread and by Disable on the reader thread; whoever clears it
     // sends the scanning-off command.
     std::atomic<bool> enabled_{false};

@@ -139,9 +139,12 @@ TEST_F(ReaderTest, EndlessMessageStartsLetAWaitingCommandIn) {
     EXPECT_TRUE(connection.HasUndelivered()) << "the stream was still going";
 }
 
-TEST_F(ReaderTest, AFaultOnTheReaderThreadEndsOnlyTheReader) {
+TEST_F(ReaderTest, AFaultOnTheReaderThreadEndsOnlyTheReaderAndSaysSo) {
+    std::promise<void> lost;
+    reader.SetLostCallback([](void* context) { static_cast<std::promise<void>*>(context)->set_value(); }, &lost);
     reader.SetFaultForTest([] { throw std::runtime_error("planted"); });
     ASSERT_TRUE(reader.Start());
+    ASSERT_EQ(lost.get_future().wait_for(20s), std::future_status::ready);
     EXPECT_TRUE(reader.Stop());  // the thread ended by itself, and the process lives
     connection.Deliver(DataMessage("001late"));
     EXPECT_TRUE(sink.Texts().empty());

@@ -86,7 +86,7 @@ bool ClaimSession::Claim() {
     }
     JoinEndedEventThreads();
     try {
-        auto device = deps_.createScanner ? deps_.createScanner() : nullptr;
+        auto device = CreateScanner();
         if (!device || !device->Open()) {
             platform::diag::Error("claim", "claim failed: no scanner could be opened");
             device.reset();

@@ -136,6 +136,10 @@ private:
 
     static void BatchHandler(const std::vector<std::string>& texts, void* context);
     static void HotPlugCallback(int32_t arrived, void* context);
+    // A scanner whose reader a fault ended is handled as unplugged.
+    static void ScannerLostCallback(void* context);
+    // A new, unopened scanner that reports a lost reader to this session; nullptr if none.
+    std::unique_ptr<MorvanHardware::MorvanDevice> CreateScanner();
 
     void NoteHotPlug(bool arrival);
     // The hot-plug thread's body: handlers for the latest notice until none is left.

@@ -22,6 +22,18 @@ void ClaimSession::HotPlugCallback(int32_t arrived, void* context) {
     if (context != nullptr) static_cast<ClaimSession*>(context)->NoteHotPlug(arrived != 0);
 }
 
+void ClaimSession::ScannerLostCallback(void* context) {
+    if (context == nullptr) return;
+    platform::diag::Error("hotplug", "the scanner's reader ended by a fault: the scanner is taken as unplugged");
+    static_cast<ClaimSession*>(context)->NoteHotPlug(false);
+}
+
+std::unique_ptr<MorvanHardware::MorvanDevice> ClaimSession::CreateScanner() {
+    std::unique_ptr<MorvanHardware::MorvanDevice> scanner = deps_.createScanner ? deps_.createScanner() : nullptr;
+    if (scanner) scanner->SetLostCallback(&ClaimSession::ScannerLostCallback, this);
+    return scanner;
+}
+
 void ClaimSession::NoteHotPlug(bool arrival) {
     const std::shared_ptr<ClaimResources> resources = Resources();
     if (!resources) return;
@@ -154,7 +166,7 @@ void ClaimSession::HandleArrival(const std::shared_ptr<ClaimResources>& resource
     }
     for (;;) {
         if (ArrivalSuperseded()) return;
-        std::unique_ptr<MorvanHardware::MorvanDevice> candidate = deps_.createScanner ? deps_.createScanner() : nullptr;
+        std::unique_ptr<MorvanHardware::MorvanDevice> candidate = CreateScanner();
         if (candidate && candidate->Open()) {
             std::lock_guard<std::mutex> guard(scannerLock_);
             // Released, or the scanner went (or came anew) while it opened: the handler for

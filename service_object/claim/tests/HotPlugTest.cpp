@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -275,6 +276,42 @@ TEST_F(HotPlugTest, AHandlerThatThrowsLeavesTheScannerOffline) {
     EXPECT_EQ(Session().SetDeviceEnabled(1), OPOS_E_NOHARDWARE);
 
     failOpen = false;
+    Plug();
+    WaitForScanningOn(2);
+    EXPECT_THAT(LogOf(2), ElementsAre("status 2004", "status 2001"));
+}
+
+// A fault that ends the scanner's reader leaves nobody to read the scanner: it is handled as an
+// unplug, with the offline status, and the next arrival brings the scanner back.
+TEST_F(HotPlugTest, AFaultThatEndsTheReaderTakesTheScannerOffline) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool strike = false;  // guarded by lock
+    std::atomic<int> made{0};
+    ClaimDependencies deps = Dependencies();
+    deps.createScanner = [&, make = bench.Factory()]() -> std::unique_ptr<MorvanHardware::MorvanDevice> {
+        auto scanner = make();
+        if (made++ == 0) {
+            scanner->SetReaderFaultForTest([&] {
+                std::unique_lock<std::mutex> guard(lock);
+                changed.wait_for(guard, 60s, [&] { return strike; });  // bounded: a release must not hang
+                throw std::runtime_error("planted");
+            });
+        }
+        return scanner;
+    };
+    session = std::make_unique<ClaimSession>(owner, std::move(deps));
+    ClaimAndEnable(OPOS_PN_ENABLED);
+
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        strike = true;
+    }
+    changed.notify_all();
+    EXPECT_THAT(LogOf(1), ElementsAre("status 2004"));
+    ASSERT_TRUE(WaitUntil([&] { return bench.OpenConnections() == 0; }));
+    EXPECT_EQ(Get(&SharedMembers::PowerState), OPOS_PS_OFF_OFFLINE);
+
     Plug();
     WaitForScanningOn(2);
     EXPECT_THAT(LogOf(2), ElementsAre("status 2004", "status 2001"));
