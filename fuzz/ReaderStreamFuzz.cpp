@@ -6,7 +6,9 @@
 //
 // Input: segments separated by 0xFF, each led by its kind:
 //   'D' label    a scan; its label is "001#<number>#" and the rest, made printable
-//   'L' b        a scan with a label of 8000 + 8*b characters (some longer than the buffer)
+//   'L' b        a scan with a label of "001#<number>#" and 8000 + b more characters: the
+//                message of the first scan fills the buffer exactly with b = 129 and is one
+//                byte too long with b = 130
 //   'G' bytes    garbage as it is ('#' becomes '$', so no garbage looks like a numbered label)
 //   'P' b label  the first b/256 of a scan, never the rest
 //   'C' bytes    how the stream is cut: each byte gives one report of (byte % 64) + 1 bytes,
@@ -68,7 +70,7 @@ Script Parse(const uint8_t* data, size_t size) {
             if (segment[0] == 'D') {
                 label += Printable(body);
             } else {
-                label += std::string(8000 + 8 * (body.empty() ? 0 : static_cast<uint8_t>(body[0])), 'x');
+                label += std::string(8000 + (body.empty() ? 0 : static_cast<uint8_t>(body[0])), 'x');
             }
             const std::string message = DataMessage(label);
             const bool fits = message.size() <= MorvanHardware::ReceiveBuffer::kSize;

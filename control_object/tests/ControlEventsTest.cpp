@@ -72,7 +72,10 @@ TEST_F(ControlEventsTest, TheEventWaitsForTheControlsMessageLoop) {
         CallControlByName(relay, L"SOStatusUpdate", {OPOS_SUE_POWER_ONLINE}, nullptr);
         ::SetEvent(done.get());
     });
-    ::Sleep(200);  // not pumping: nothing can arrive
+    // The worker's call has reached this thread as a sent message, which waits, undelivered,
+    // until this thread handles messages; neither event nor return may come before.
+    const DWORD sent = ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20000, QS_SENDMESSAGE);
+    EXPECT_EQ(sent, static_cast<DWORD>(WAIT_OBJECT_0)) << "the call never reached the control's thread";
     EXPECT_TRUE(sink.events.empty());
     EXPECT_EQ(::WaitForSingleObject(done.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_TRUE(RunMessageLoopUntil(done.get()));
@@ -80,6 +83,7 @@ TEST_F(ControlEventsTest, TheEventWaitsForTheControlsMessageLoop) {
     ASSERT_EQ(sink.events.size(), 1u);
     EXPECT_EQ(sink.events[0].id, 5);
     EXPECT_EQ(sink.events[0].numbers, std::vector<LONG>{OPOS_SUE_POWER_ONLINE});
+    EXPECT_EQ(sink.events[0].thread, ::GetCurrentThreadId());
 }
 
 TEST_F(ControlEventsTest, TheApplicationsErrorResponseComesBackToTheCallerOfSOError) {

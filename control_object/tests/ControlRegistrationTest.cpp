@@ -43,7 +43,26 @@ struct ForeignRegistration {
     const char* label;
     std::wstring key;    // under HKLM\Software\Classes
     std::wstring value;  // its default value
+    DWORD type = REG_SZ;  // as which the value is written; another type cannot be read as text
+    // What registering and unregistering then answer: a value that cannot be read is not known
+    // to be ours, so the failure to read it is the answer.
+    HRESULT registered = HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
+    HRESULT unregistered = S_FALSE;
 };
+
+// A default value exactly as stored: its type, then its bytes.
+std::wstring StoredValue(const std::wstring& key) {
+    DWORD type = 0;
+    DWORD size = 0;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), nullptr, RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, &size) !=
+        ERROR_SUCCESS)
+        return L"(none)";
+    std::wstring bytes((size + 1) / sizeof(wchar_t), L'\0');
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), nullptr, RRF_RT_ANY | RRF_NOEXPAND, &type, bytes.data(),
+                       &size) != ERROR_SUCCESS)
+        return L"(unreadable)";
+    return std::to_wstring(type) + L":" + bytes;
+}
 
 class ControlForeignRegistrationTest : public testing::TestWithParam<ForeignRegistration> {
 protected:
@@ -58,16 +77,17 @@ protected:
 TEST_P(ControlForeignRegistrationTest, IsNeitherReplacedNorRemoved) {
     const ForeignRegistration& c = GetParam();
     ASSERT_EQ(CallExport(ControlDllPath(), "DllUnregisterServer"), S_OK);
-    ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, (kMachineClasses + c.key).c_str(), nullptr, REG_SZ,
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, (kMachineClasses + c.key).c_str(), nullptr, c.type,
                                 c.value.c_str(), static_cast<DWORD>((c.value.size() + 1) * sizeof(wchar_t))),
               ERROR_SUCCESS);
+    const std::wstring foreign = StoredValue(kMachineClasses + c.key);
 
-    EXPECT_EQ(CallExport(ControlDllPath(), "DllRegisterServer"), HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS));
-    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kMachineClasses + c.key), c.value);
+    EXPECT_EQ(CallExport(ControlDllPath(), "DllRegisterServer"), c.registered);
+    EXPECT_EQ(StoredValue(kMachineClasses + c.key), foreign);
     EXPECT_FALSE(ReadString(HKEY_LOCAL_MACHINE, kMachineClasses + L"OPOS.Scanner\\CurVer"));
 
-    EXPECT_EQ(CallExport(ControlDllPath(), "DllUnregisterServer"), S_FALSE);
-    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kMachineClasses + c.key), c.value);
+    EXPECT_EQ(CallExport(ControlDllPath(), "DllUnregisterServer"), c.unregistered);
+    EXPECT_EQ(StoredValue(kMachineClasses + c.key), foreign);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,7 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ForeignRegistration{"ClassOfAnotherFileFarDown", kClassKey + L"\\InprocServer32",
                                         L"C:\\" + std::wstring(1100, L'd') + L"\\OtherScanner.ocx"},
                     ForeignRegistration{"ProgIdOfAnotherClass", L"OPOS.Scanner\\CLSID",
-                                        L"{11111111-2222-3333-4444-555555555555}"}),
+                                        L"{11111111-2222-3333-4444-555555555555}"},
+                    // Not text: whatever it is, it is not ours to overwrite.
+                    ForeignRegistration{"ClassOfAnotherFileNotAsText", kClassKey + L"\\InprocServer32",
+                                        L"C:\\Program Files\\Other Vendor\\OtherScanner.ocx", REG_BINARY,
+                                        HRESULT_FROM_WIN32(ERROR_UNSUPPORTED_TYPE),
+                                        HRESULT_FROM_WIN32(ERROR_UNSUPPORTED_TYPE)}),
     [](const testing::TestParamInfo<ForeignRegistration>& info) { return std::string(info.param.label); });
 
 TEST(ControlRegistrationTest, DllCanUnloadNowFollowsTheControls) {

@@ -68,13 +68,13 @@ TEST_F(ReaderTest, ManyScansArriveInBatchesAndInOrder) {
             sent.push_back("001label-" + std::to_string(sent.size()));
             bytes += DataMessage(sent.back());
         }
-        // Bursts are cut at arbitrary places, as reports would cut them.
+        // Bursts are cut at arbitrary places, as reports would cut them. Each comes once the one
+        // before it has been delivered, so no batch can hold two bursts.
         connection.Deliver(SplitInto(bytes, 1 + burst % 3, 2ms));
-        std::this_thread::sleep_for(5ms);
+        ASSERT_TRUE(sink.WaitForTexts(sent.size())) << "burst " << burst;
     }
-    ASSERT_TRUE(sink.WaitForTexts(sent.size()));
     EXPECT_EQ(sink.Texts(), sent);
-    EXPECT_GT(sink.Batches().size(), 1u);
+    EXPECT_GE(sink.Batches().size(), 20u);
 }
 
 TEST_F(ReaderTest, WrongLengthFieldGivesAnEmptyText) {
@@ -249,15 +249,39 @@ TEST_F(ReaderTest, CallbackAndContextChangeAsOnePair) {
     EXPECT_GT(first.calls + second.calls, 0);
 }
 
+// Records texts like BatchSink, and notes when the thread that called it has ended: a
+// thread-local object of that thread is destroyed as it ends.
+struct ThreadEndSink {
+    static void Callback(const std::vector<std::string>& texts, void* context) {
+        auto* self = static_cast<ThreadEndSink*>(context);
+        struct Mark {
+            std::atomic<bool>* ended = nullptr;
+            ~Mark() {
+                if (ended) *ended = true;
+            }
+        };
+        thread_local Mark mark;
+        mark.ended = &self->ended;
+        BatchSink::Callback(texts, &self->sink);
+    }
+    BatchSink sink;
+    std::atomic<bool> ended{false};
+};
+
 TEST_F(ReaderTest, StopEndsTheThreadAndNoCallbackFollows) {
+    ThreadEndSink watched;
+    reader.SetCallback(&ThreadEndSink::Callback, &watched);
     ASSERT_TRUE(reader.Start());
     EXPECT_TRUE(reader.Start());  // already running
     connection.Deliver(DataMessage("001a"));
-    ASSERT_TRUE(sink.WaitForTexts(1));
+    ASSERT_TRUE(watched.sink.WaitForTexts(1));
+    EXPECT_FALSE(watched.ended);
     EXPECT_TRUE(reader.Stop());
+    // The thread that called back has ended by the time Stop returns: no callback can follow.
+    EXPECT_TRUE(watched.ended);
     EXPECT_TRUE(reader.Stop());
     connection.Deliver(DataMessage("001b"));
-    EXPECT_EQ(sink.Texts().size(), 1u);  // the thread has ended: nothing can come any more
+    EXPECT_EQ(watched.sink.Texts().size(), 1u);
 }
 
 // ---- Streams that are not well-formed or not small: garbage in front of scans, a scan longer

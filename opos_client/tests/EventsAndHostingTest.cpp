@@ -161,6 +161,7 @@ TEST_F(Events, ReachTheHandlerWithTheirArgumentsInOrder) {
     EXPECT_EQ(handler_.events[0].numbers, std::vector<long>{7});
     EXPECT_EQ(handler_.events[1].id, kErrorEvent);
     EXPECT_EQ(handler_.events[1].numbers, (std::vector<long>{111, 201, 2, 12}));
+    EXPECT_EQ(handler_.events[2].id, kStatusUpdateEvent);
     EXPECT_EQ(handler_.events[2].numbers, std::vector<long>{2001});
     EXPECT_EQ(handler_.events[3].id, kDirectIOEvent);
     EXPECT_EQ(handler_.events[3].numbers, (std::vector<long>{5, 0}));

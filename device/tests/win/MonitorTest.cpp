@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "device/tests/win/VirtualDevices.h"
@@ -16,6 +17,7 @@
 #include "device/win/UsbHidInfo.h"
 #include "platform/diag/ProcessLog.h"
 #include "platform/diag/tests/FakeLogFile.h"
+#include "platform/win/UniqueHandle.h"
 #include "virtual_scanner/VirtualScannerProcess.h"
 
 using DeviceTesting::Hid;
@@ -101,12 +103,42 @@ TEST(DeviceMonitor, IgnoresDevicesWithOtherIds) {
     monitor.Stop();
 }
 
-// Stop must end the thread whatever it is doing, also right after Start or before any Start.
+// The thread of this process's one running monitor, found through its window; empty when there
+// is no such window.
+platform::win::UniqueKernelHandle MonitorThread() {
+    struct Search {
+        DWORD process = ::GetCurrentProcessId();
+        DWORD thread = 0;
+        int windows = 0;
+    } search;
+    ::EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(context);
+            wchar_t name[64] = {};
+            DWORD process = 0;
+            const DWORD thread = ::GetWindowThreadProcessId(window, &process);
+            if (process == s->process && ::GetClassNameW(window, name, 64) &&
+                std::wstring(name) == DeviceMonitor::kClassName) {
+                s->thread = thread;
+                ++s->windows;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.windows != 1) return {};
+    return platform::win::UniqueKernelHandle(::OpenThread(SYNCHRONIZE, FALSE, search.thread));
+}
+
+// Stop must end the thread whatever it is doing, also right after Start or before any Start:
+// once Stop returns, the thread is gone, so no callback can follow.
 TEST(DeviceMonitor, StopEndsTheThreadInEveryState) {
     for (int round = 0; round < 20; ++round) {
         DeviceMonitor monitor(Hid(), Module(), UsbDevice::HidInterfaceClass(), kVendor, 0x0D04);
         ASSERT_TRUE(monitor.Start());
+        const platform::win::UniqueKernelHandle thread = MonitorThread();
+        ASSERT_TRUE(thread) << "round " << round << ": no window of the monitor";
         monitor.Stop();
+        EXPECT_EQ(::WaitForSingleObject(thread.get(), 0), static_cast<DWORD>(WAIT_OBJECT_0)) << "round " << round;
         monitor.Stop();  // twice is harmless
         EXPECT_FALSE(monitor.Start());  // a stopped monitor is not restarted
     }

@@ -31,8 +31,8 @@ bool OtherThreadGetsTheLock(DWORD waitMs) {
 TEST(ConnectionLock, IsRecursive) {
     UsbHidConn first(nullptr);
     UsbHidConn second(nullptr);  // every connection has the same lock
-    first.Lock();
-    second.Lock();
+    ASSERT_TRUE(first.Lock());
+    ASSERT_TRUE(second.Lock());
     EXPECT_TRUE(first.Unlock());
     EXPECT_FALSE(OtherThreadGetsTheLock(100));
     EXPECT_TRUE(second.Unlock());
@@ -52,34 +52,42 @@ TEST(ConnectionLock, AbandonedLockCountsAsOwned) {
     EXPECT_TRUE(connection.Unlock());
 }
 
-// Both processes repeatedly take the lock and count who is inside in shared memory: never more
-// than one at a time.
+// Both processes take the lock over and over and count who is inside in shared memory: never
+// more than one at a time. Each keeps going until both have had their rounds, so the two are
+// inside the loop at the same time: a lock that works only inside one process shows overlaps.
 constexpr const wchar_t* kSharedName = L"Local\\MorvantixDeviceTest-lock-inside";
+constexpr const wchar_t* kParentReady = L"Local\\MorvantixDeviceTest-lock-parent-ready";
+constexpr const wchar_t* kChildReady = L"Local\\MorvantixDeviceTest-lock-child-ready";
 constexpr int kRounds = 150;
+constexpr DWORD kHang = 60000;  // only catches a process that never comes
 
 struct Inside {
     volatile LONG inside;
     volatile LONG overlaps;
-    volatile LONG ready;
+    volatile LONG rounds[2];  // by the parent [0] and the child [1]
 };
 
-void WaitForBoth(Inside& shared) {
-    for (int waited = 0; shared.ready < 2 && waited < 20000; ++waited) ::Sleep(1);
+// Says this process is ready and waits for the other; false when the other never came.
+bool MeetTheOther(const wchar_t* mine, const wchar_t* theirs) {
+    platform::win::UniqueKernelHandle ready(::OpenEventW(EVENT_MODIFY_STATE, FALSE, mine));
+    platform::win::UniqueKernelHandle other(::OpenEventW(SYNCHRONIZE, FALSE, theirs));
+    return ready && other && ::SetEvent(ready.get()) && ::WaitForSingleObject(other.get(), kHang) == WAIT_OBJECT_0;
 }
 
-int HammerTheLock(Inside& shared) {
+void HammerTheLock(Inside& shared, int me) {
     UsbHidConn connection(nullptr);
-    for (int round = 0; round < kRounds; ++round) {
+    const ULONGLONG deadline = ::GetTickCount64() + kHang;
+    while ((shared.rounds[0] < kRounds || shared.rounds[1] < kRounds) && ::GetTickCount64() < deadline) {
         if (!connection.Lock()) {  // a lock not had is as bad as one shared
             ::InterlockedIncrement(&shared.overlaps);
             continue;
         }
         if (::InterlockedIncrement(&shared.inside) != 1) ::InterlockedIncrement(&shared.overlaps);
-        ::Sleep(1);
+        ::Sleep(1);  // stays inside, so that the other process meets the lock held
         ::InterlockedDecrement(&shared.inside);
+        ::InterlockedIncrement(&shared.rounds[me]);
         connection.Unlock();
     }
-    return shared.overlaps;
 }
 
 TEST(ConnectionLockChild, Hammer) {
@@ -88,9 +96,8 @@ TEST(ConnectionLockChild, Hammer) {
     ASSERT_TRUE(mapping);
     auto* shared = static_cast<Inside*>(::MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, sizeof(Inside)));
     ASSERT_NE(shared, nullptr);
-    ::InterlockedIncrement(&shared->ready);
-    WaitForBoth(*shared);
-    HammerTheLock(*shared);
+    ASSERT_TRUE(MeetTheOther(kChildReady, kParentReady));
+    HammerTheLock(*shared, 1);
     ::UnmapViewOfFile(shared);
 }
 
@@ -98,17 +105,22 @@ TEST(ConnectionLock, SerialisesTwoProcesses) {
     platform::win::UniqueKernelHandle mapping(
         ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(Inside), kSharedName));
     ASSERT_TRUE(mapping);
+    platform::win::UniqueKernelHandle parentReady(::CreateEventW(nullptr, TRUE, FALSE, kParentReady));
+    platform::win::UniqueKernelHandle childReady(::CreateEventW(nullptr, TRUE, FALSE, kChildReady));
+    ASSERT_TRUE(parentReady && childReady);
     auto* shared = static_cast<Inside*>(::MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, sizeof(Inside)));
     ASSERT_NE(shared, nullptr);
-    shared->inside = shared->overlaps = shared->ready = 0;
+    shared->inside = shared->overlaps = shared->rounds[0] = shared->rounds[1] = 0;
 
     DWORD childResult = static_cast<DWORD>(-1);
     std::thread child([&] { childResult = RunChildTest(L"ConnectionLockChild.Hammer", L"hammer"); });
-    ::InterlockedIncrement(&shared->ready);
-    WaitForBoth(*shared);
-    HammerTheLock(*shared);
+    const bool met = MeetTheOther(kParentReady, kChildReady);
+    if (met) HammerTheLock(*shared, 0);
     child.join();
+    EXPECT_TRUE(met) << "the child never got ready";
     EXPECT_EQ(childResult, 0u);
+    EXPECT_GE(shared->rounds[0], kRounds);
+    EXPECT_GE(shared->rounds[1], kRounds);
     EXPECT_EQ(shared->overlaps, 0);
     ::UnmapViewOfFile(shared);
 }

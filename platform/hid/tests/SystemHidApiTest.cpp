@@ -1,6 +1,7 @@
 // The system table under Wine: the real functions, which find no scanner here.
 #include "platform/hid/HidApi.h"
 #include "platform/hid/HidSettings.h"
+#include "platform/hid/VirtualDevicePath.h"
 #include "platform/hid/VirtualHidDirectory.h"
 #include "platform/hid/testing/HidHost.h"
 
@@ -21,7 +22,14 @@ TEST(SystemHidApiTest, NamesItselfAndGivesTheHidClass) {
 
 TEST(SystemHidApiTest, FindsNoScannerAndOpeningFailsAtOnce) {
     const HidApi& api = SystemHidApi();
-    // Wine offers HID interfaces of its own, but none of the scanner's.
+    // Wine offers HID interfaces of its own: an enumeration that is broken outright would find
+    // nothing either.
+    const std::vector<std::wstring> all = testing::HidInterfacePaths(api, L"");
+    ASSERT_FALSE(all.empty()) << "no HID interface at all";
+    for (const std::wstring& path : all) {
+        EXPECT_EQ(AsciiLower(path.substr(0, 8)), L"\\\\?\\hid#") << std::string(path.begin(), path.end());
+    }
+    // None of them is the scanner.
     wchar_t filter[32];
     swprintf(filter, 32, L"vid_%04x&pid_%04x", kDefaultVendorId, kDefaultProductId);
     EXPECT_TRUE(testing::HidInterfacePaths(api, filter).empty());

@@ -1,6 +1,7 @@
 // Arrival and removal of virtual devices reach windows registered through the virtual table.
 // Vendor ID 0xA3A0 belongs to this test program (see VirtualHidApiTest.cpp).
 #include "platform/hid/HidApi.h"
+#include "platform/hid/VirtualHidDirectory.h"
 #include "platform/hid/VirtualHidPort.h"
 #include "platform/hid/testing/HidHost.h"
 #include "platform/hid/testing/NoticeWindow.h"
@@ -82,15 +83,24 @@ TEST(VirtualNotificationTest, RegistrationRefusesWhatItCannotServe) {
 }
 
 TEST(VirtualNotificationTest, AWindowThatWentAwayIsSkipped) {
+    // Registered first, so that no later registration tidies the other one away.
+    NoticeWindow living;
+    ASSERT_TRUE(living.Registered());
     // Destroyed without unregistering, as a crashed process leaves its registrations.
     auto window = std::make_unique<NoticeWindow>(DEVICE_NOTIFY_WINDOW_HANDLE, nullptr, false);
     ASSERT_TRUE(window->Registered());
+    const HWND gone = window->Window();
     window.reset();
-    const auto start = std::chrono::steady_clock::now();
+
     auto port = Publish(0x1003);
     ASSERT_TRUE(port);
-    // Below the 5 s a notice may wait for a window that answers slowly: that is the fault.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 4500ms);
+    EXPECT_EQ(living.WaitFor(L"pid_1003", 1).size(), 1u);
+    // No notice is ever sent to it again, so none can wait for it.
+    VirtualHidDirectory* directory = VirtualHidDirectory::Get();
+    ASSERT_NE(directory, nullptr);
+    for (const VirtualNotificationTarget& target : directory->TargetsFor(kHidInterfaceClass)) {
+        EXPECT_NE(target.window, gone);
+    }
 }
 
 }  // namespace

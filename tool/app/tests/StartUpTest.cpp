@@ -62,15 +62,15 @@ TEST_F(StartUp, WithoutAnInstalledControlObjectTheWarningComesOnceAndNoDialogOpe
 
 TEST_F(StartUp, AControlThatCannotBeCreatedIsReportedWithItsFailureThenTheProgramEnds) {
     const auto outcome = RunScanvetta(
-        Settings({HKEY_CURRENT_USER, L"Software"}, FakeScannerControl::FailingFactory(REGDB_E_CLASSNOTREG)));
+        Settings({HKEY_CURRENT_USER, L"Software"}, FakeScannerControl::FailingFactory(E_ACCESSDENIED)));
     EXPECT_EQ(outcome, StartUpOutcome::kDialogFailed);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     const std::wstring& text = boxes.boxes[0].text;
-    EXPECT_NE(text.find(L"0x80040154"), std::wstring::npos) << std::string(text.begin(), text.end());
-    const std::wstring why = platform::com::ComError::SystemText(REGDB_E_CLASSNOTREG);
-    if (!why.empty()) {
-        EXPECT_NE(text.find(why), std::wstring::npos);
-    }
+    EXPECT_NE(text.find(L"0x80070005"), std::wstring::npos) << std::string(text.begin(), text.end());
+    // A failure the system has a text for (Wine has none for REGDB_E_CLASSNOTREG).
+    const std::wstring why = platform::com::ComError::SystemText(E_ACCESSDENIED);
+    ASSERT_FALSE(why.empty()) << "the system has no text for E_ACCESSDENIED";
+    EXPECT_NE(text.find(why), std::wstring::npos) << std::string(text.begin(), text.end());
     EXPECT_EQ(boxes.boxes[0].type & MB_ICONERROR, static_cast<UINT>(MB_ICONERROR));
 }
 
@@ -82,6 +82,7 @@ TEST_F(StartUp, WithAControlTheMainDialogRunsUntilItIsClosed) {
     });
     const auto outcome = RunScanvetta(Settings({HKEY_CURRENT_USER, L"Software"}, FakeScannerControl::Factory(control)));
     EXPECT_TRUE(opened);
+    EXPECT_GE(dialogs.Count(), 1);  // the counter counts: the check that no dialog opened means something
     EXPECT_EQ(outcome, StartUpOutcome::kDialogClosed);
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(control->Creations(), 1);

@@ -10,6 +10,7 @@
 
 #include "tool/main_dialog/MainDialogIds.h"
 #include "tool/resources/tests/DialogTemplateReader.h"
+#include "tool/resources/tests/TemplateLayout.h"
 
 namespace tool::testing {
 namespace {
@@ -97,6 +98,17 @@ TEST(MainDialogTemplate, Dialog102ItemByItem) {
         EXPECT_EQ(got.style, want.style) << std::hex << got.style << " vs " << want.style;
         EXPECT_EQ(t.extras[i].exStyle, expected[i].exStyle) << std::hex << t.extras[i].exStyle;
     }
+}
+
+TEST(MainDialogTemplate, Dialog102HoldsEveryItemOfTheCodeOnceInsideWithoutOverlaps) {
+    ExpectSoundLayout(Load(IDD_SCANVETTA_DIALOG),
+                      {IDC_OPEN, IDC_SCANNER_CONTROL, IDC_CLAIM, IDC_ENABLE_DEVICE, IDC_REPORT, IDC_RELEASE,
+                       IDC_SCAN_DATA_BOX, IDC_ALWAYS_ENABLE_DATA_EVENT, IDC_CLEAR_INPUT, IDC_DISABLE_DEVICE, IDC_CLOSE,
+                       IDC_ENABLE_DATA_EVENT, IDC_SCAN_DATA_LABEL_BOX, IDC_SCAN_DATA_TYPE_BOX,
+                       IDC_BINARY_CONVERSION_BOX, IDC_DECODE_DATA, IDC_AUTO_DISABLE, IDC_DATA_COUNT,
+                       IDC_FREEZE_EVENTS, IDC_POWER_NOTIFY, IDC_BINARY_CONVERSION, IDC_CLEAR_INPUT_PROPERTIES,
+                       IDC_PAGES_TAB, IDC_SCAN_DATA, IDC_SCAN_DATA_LABEL, IDC_SCAN_DATA_TYPE, IDC_GET_PROPERTIES,
+                       IDC_CLEAR_REPORT, IDC_SAVE_TO_FILE, IDC_LOGO});
 }
 
 TEST(MainDialogTemplate, IconLogoVersionAndManifestAreCarried) {

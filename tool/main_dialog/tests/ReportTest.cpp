@@ -53,11 +53,27 @@ TEST_F(MainDialogTest, SavingTwiceToANewFileAppendsBothReportsWithoutAByteOrderM
     ::DeleteFileW(path.c_str());
 }
 
+// After a save to a file, a cancelled save neither appends to that file nor touches the report.
 TEST_F(MainDialogTest, CancelledSaveWritesNothing) {
+    const std::wstring path = TempPath(L"cancelled.txt");
+    ::DeleteFileW(path.c_str());
+    saveDialog.answer = path;
     Click(IDC_CLAIM);
+    const std::wstring saved = Report();
     Click(IDC_SAVE_TO_FILE);
-    EXPECT_EQ(saveDialog.requests.size(), 1u);
+    ASSERT_EQ(FileBytes(path), Utf16Le(saved));
+
+    saveDialog.answer.reset();
+    clock.Set(10, 0, 5);
+    Click(IDC_RELEASE);
+    const std::wstring report = Report();
+    ASSERT_NE(report, saved);
+    Click(IDC_SAVE_TO_FILE);
+    EXPECT_EQ(saveDialog.requests.size(), 2u);
+    EXPECT_EQ(FileBytes(path), Utf16Le(saved));
+    EXPECT_EQ(Report(), report);
     EXPECT_TRUE(messageBoxes.boxes.empty());
+    ::DeleteFileW(path.c_str());
 }
 
 TEST_F(MainDialogTest, SaveThatCannotOpenTheFileSaysSoAndKeepsTheReport) {

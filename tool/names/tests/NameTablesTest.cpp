@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "opos/OposConstants.h"
+#include "scan_data/SymbologyCodeTable.h"
 #include "tool/names/NameTables.h"
 
 namespace {
@@ -28,13 +29,15 @@ INSTANTIATE_TEST_SUITE_P(Table, ScanDataTypeNames,
                                            Case{123, L"SCAN_SDT_UNKNOWN"}, Case{0, L"SCAN_SDT_UNKNOWN"},
                                            Case{-1, L"SCAN_SDT_UNKNOWN"}));
 
-// Every symbology the service object can report has a name, except "000" (unknown).
+// Every symbology the service object can report has a name, except "000" (unknown): the types
+// come from the service object's own code table, so a type added there without a name fails.
 TEST(ScanDataTypeNames, EveryReportableTypeIsNamed) {
-    const long ranges[][2] = {{101, 122}, {131, 145}, {151, 154}, {201, 215}, {301, 312}, {501, 501}};
-    int named = 0;
-    for (const auto& r : ranges)
-        for (long v = r[0]; v <= r[1]; ++v, ++named) EXPECT_NE(ScanDataTypeToText(v), L"SCAN_SDT_UNKNOWN") << v;
-    EXPECT_EQ(named, 69);
+    const SymbologyCodeTable::Map& codes = SymbologyCodeTable::Instance().Entries();
+    ASSERT_GT(codes.size(), 1u);
+    for (const auto& [code, type] : codes) {
+        if (type == SCAN_SDT_UNKNOWN) continue;
+        EXPECT_NE(ScanDataTypeToText(type), L"SCAN_SDT_UNKNOWN") << "code " << code << ", type " << type;
+    }
 }
 
 }  // namespace

@@ -265,15 +265,31 @@ TEST_F(PropertyPagesTest, TabsInOrderOnePageShownPlacedBelowTheLabels) {
     EXPECT_EQ(TabCtrl_GetCurSel(tab_), 0);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(::IsWindowVisible(PageWindow(i)) != 0, i == 0) << i;
 
+    // Measured against the tab control's own metrics, not the offsets the pages are placed by:
+    // each page covers the area the control leaves for a page, stays inside the control (over
+    // its border at most) and leaves the labels visible; the prescribed offsets reach over their
+    // lower edge by 2 pixels at Wine's metrics, and no more may be covered.
+    constexpr LONG kLabelEdge = 2;
     RECT client;
     ::GetClientRect(tab_, &client);
-    RECT page;
-    ::GetWindowRect(PageWindow(2), &page);
-    ::MapWindowPoints(nullptr, tab_, reinterpret_cast<POINT*>(&page), 2);
-    EXPECT_EQ(page.left, client.left + 1);
-    EXPECT_EQ(page.top, client.top + 21);
-    EXPECT_EQ(page.right - page.left, client.right - 4);
-    EXPECT_EQ(page.bottom - page.top, client.bottom - 23);
+    RECT area = client;
+    TabCtrl_AdjustRect(tab_, FALSE, &area);
+    RECT label;
+    ASSERT_TRUE(TabCtrl_GetItemRect(tab_, 0, &label));
+    for (int i = 0; i < 5; ++i) {
+        RECT page;
+        ::GetWindowRect(PageWindow(i), &page);
+        ::MapWindowPoints(nullptr, tab_, reinterpret_cast<POINT*>(&page), 2);
+        SCOPED_TRACE("page " + std::to_string(i) + " at " + std::to_string(page.left) + "," +
+                     std::to_string(page.top) + "-" + std::to_string(page.right) + "," + std::to_string(page.bottom) +
+                     "; page area " + std::to_string(area.left) + "," + std::to_string(area.top) + "-" +
+                     std::to_string(area.right) + "," + std::to_string(area.bottom) + "; labels end at " +
+                     std::to_string(label.bottom));
+        EXPECT_GE(page.top, label.bottom - kLabelEdge);
+        EXPECT_TRUE(page.left <= area.left && page.top <= area.top && page.right >= area.right &&
+                    page.bottom >= area.bottom);
+        EXPECT_TRUE(page.left >= client.left && page.right <= client.right && page.bottom <= client.bottom);
+    }
 
     // A user's click on a tab arrives as TCN_SELCHANGE; the owner then shows the selected page.
     TabCtrl_SetCurSel(tab_, 3);

@@ -68,6 +68,13 @@ TEST_F(LogSettingsTest, RegistryValuesAreTakenAndTheEnvironmentOverridesThem) {
     settings = Read();
     EXPECT_EQ(settings.level, Level::Trace);
     EXPECT_EQ(settings.file, L"C:\\other\\env.log");
+
+    // 0 is a level too: it switches off a log the registry asks for.
+    ::SetEnvironmentVariableW(L"MORVANTIX_LOG_LEVEL", L"0");
+    for (DWORD level : {1, 2, 3}) {
+        SetDword(L"LogLevel", level);
+        EXPECT_EQ(Read().level, Level::Off) << "registry level " << level;
+    }
 }
 
 TEST_F(LogSettingsTest, ValuesOfTheWrongTypeOrRangeAreIgnored) {

@@ -15,6 +15,8 @@
 #include "service_object/com/tests/stress/StressCounts.h"
 #include "service_object/com/tests/stress/Watchdog.h"
 
+#include "platform/win/UniqueHandle.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -23,6 +25,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace end_to_end {
 namespace {
@@ -41,11 +44,6 @@ constexpr double kPrivateKiBPerCycle = 16.0;
 constexpr double kWorkingSetKiBPerCycle = 32.0;
 // Fewer cycles than this measured say nothing about a slope: the run's counts are too small.
 constexpr int kMinimumSamples = 5;
-
-// A label lost with the cable must have been sent this close before the unplug: only what the
-// reader had not read yet may go (it reads within milliseconds; the bound allows a loaded
-// machine).
-constexpr auto kCutOffWindow = 500ms;
 
 // Cycles run before the first figures are taken: the first claim loads DLLs and fills caches.
 constexpr int kWarmUpCycles = 2;
@@ -75,6 +73,28 @@ struct BurstPace {
     bool lockStep;    // each label sent only once the one before it has reached the application
     double promptMs;  // the release's bound; 0: none but the watchdog's
 };
+
+// The figures move: a leak of one handle and 64 KiB per cycle, the least the bounds above
+// promise to catch, shows as slopes above them. A reading that never changed would otherwise
+// pass every leak check below.
+TEST(ProcessFiguresProbe, SeesADeliberateLeak) {
+    constexpr int kCycles = 8;
+    stress::GrowthFit fit;
+    std::vector<platform::win::UniqueKernelHandle> handles;
+    std::vector<std::vector<char>> blocks;  // filled, so that their pages are in the working set
+    for (int i = 0; i < kCycles; ++i) {
+        handles.emplace_back(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        ASSERT_TRUE(handles.back());
+        blocks.emplace_back(64 * 1024, static_cast<char>(i + 1));
+        fit.Add(stress::ReadProcessFigures());
+    }
+    const stress::Growth slopes = fit.Slopes();
+    PrintFigures("probe", stress::Describe(slopes));
+    ASSERT_TRUE(fit.HandlesReadable());
+    EXPECT_GT(slopes.handlesPerCycle, kHandlesPerCycle);
+    EXPECT_GT(slopes.privateKiBPerCycle, kPrivateKiBPerCycle);
+    EXPECT_GT(slopes.workingSetKiBPerCycle, kWorkingSetKiBPerCycle);
+}
 
 class StressTest : public EndToEndTest {
 protected:
@@ -291,13 +311,10 @@ TEST_F(StressTest, PlugCyclesWhileScanningKeepOrderAndResume) {
         }
         ASSERT_GE(i, size_t{kSteady}) << "cycle " << c;
         inFlightLost += static_cast<int>(sent.size() - i);
-        // Only what the reader could not have read yet went with the cable.
-        for (size_t k = i; k < sent.size(); ++k) {
-            const Clock::duration age = unplugAt - sentAt[k];
-            oldestLost = std::max(oldestLost, age);
-            EXPECT_LE(age, kCutOffWindow) << "cycle " << c << ": label " << k << " was lost though sent "
-                                          << Seconds(age) * 1000.0 << " ms before the unplug";
-        }
+        // Only labels sent after every steady one had arrived can have gone with the cable (the
+        // check above); how long before the unplug they were sent depends on scheduling, so
+        // their age is a figure, not a check.
+        for (size_t k = i; k < sent.size(); ++k) oldestLost = std::max(oldestLost, unplugAt - sentAt[k]);
         ASSERT_EQ(events.size(), i + 2) << "cycle " << c << ": events after the labels";
         EXPECT_EQ(events[i].numbers, std::vector<LONG>{OPOS_SUE_POWER_OFF_OFFLINE}) << "cycle " << c;
         EXPECT_EQ(events[i + 1].numbers, std::vector<LONG>{OPOS_SUE_POWER_ONLINE}) << "cycle " << c;
