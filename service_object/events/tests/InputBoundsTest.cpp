@@ -40,6 +40,7 @@ struct Figures {
 class BoundsFixture : public QueueFixture {
 public:
     BoundsFixture() {
+        owner.checkLocks = false;  // a probe thread per control call: too dear for a thousand calls
         Set(&SharedMembers::PowerNotify, OPOS_PN_ENABLED);
         owner.onData = [this] { Set(&SharedMembers::DataEventEnabled, 1); };
     }
