@@ -47,6 +47,7 @@ void DataReader::Run() {
     // A fault of the reader must not end the application's process: it ends only the input.
     if (!platform::diag::RunGuarded("reader", "reader thread", [this] { Loop(); })) {
         platform::diag::Error("reader", "no more input is read from the scanner until it is opened again");
+        lost_ = true;
         if (lostCallback_ != nullptr) lostCallback_(lostContext_);
     }
 }
@@ -93,7 +94,7 @@ bool DataReader::ReadCycle() {
                 platform::diag::Error("reader", "%zu bytes of a message still incomplete after a command waited %lld ms: "
                                       "given up", buffer_.Fill(), static_cast<long long>(kCommandHold.count()));
                 emptyReads_ = 0;
-                buffer_.DiscardBroken(texts_, "a command waited");
+                buffer_.GiveUpForCommand(texts_);
                 DeliverTexts();
                 return false;
             }

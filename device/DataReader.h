@@ -58,6 +58,9 @@ public:
         lostContext_ = context;
     }
 
+    // A fault ended the reader (its lost callback has been or is being called).
+    bool Lost() const noexcept { return lost_; }
+
     // Test seam: runs first thing on the reader thread (a test makes it throw).
     void SetFaultForTest(std::function<void()> fault) { faultForTest_ = std::move(fault); }
 
@@ -81,6 +84,7 @@ private:
     void* context_ = nullptr;           // guarded by callbackLock_
 
     std::atomic<bool> running_{false};
+    std::atomic<bool> lost_{false};  // set by the reader thread as it ends by a fault
     std::thread thread_;  // belongs to the thread that starts and stops the reader
     // Set before Start, read by the reader thread.
     std::function<void()> faultForTest_;

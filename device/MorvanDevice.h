@@ -41,6 +41,8 @@ public:
         lostCallback_ = callback;
         lostContext_ = context;
     }
+    // A fault ended the reader of the open device (on the opening thread).
+    bool ReaderLost() const noexcept { return reader_ && reader_->Lost(); }
     // Test seam: runs first thing on each reader thread; set before Open.
     void SetReaderFaultForTest(std::function<void()> fault) { readerFault_ = std::move(fault); }
 

@@ -63,6 +63,11 @@ void ReceiveBuffer::DiscardBroken(std::vector<std::string>& texts, const char* w
     Reset();
 }
 
+void ReceiveBuffer::GiveUpForCommand(std::vector<std::string>& texts) {
+    DiscardBroken(texts, "a command waited");
+    garbageReported_ = true;
+}
+
 void ReceiveBuffer::Reset() {
     std::fill(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(fill_), 0);
     fill_ = 0;
@@ -84,7 +89,8 @@ void ReceiveBuffer::Extract(std::vector<std::string>& texts) {
     while (consumed < fill_) {
         // Every rule needs a whole envelope: a long message arriving report by report is not
         // parsed again for each report.
-        if (EnvelopeEndFrom(consumed) == fill_) break;
+        // (A judged front has an envelope end: the check above found the newer one.)
+        if (!(consumed == 0 && frontJudged_) && EnvelopeEndFrom(consumed) == fill_) break;
         if (consumed > 0 || !frontJudged_) {
             const std::string text = TextAt(consumed);
             parsedBytes_ += text.size();

@@ -62,6 +62,9 @@ public:
     // that never became a message go, reported as one empty text unless their run has been
     // reported already; later garbage is a new run.
     void DiscardBroken(std::vector<std::string>& texts, const char* why = "scanner quiet");
+    // A command could wait no longer for the rest of a message: the bytes held go, reported as
+    // one empty text; the rest, when it comes, belongs to the same run and is not reported again.
+    void GiveUpForCommand(std::vector<std::string>& texts);
     void Reset();
 
     // Bytes of text handed to the message parser so far: the measure of the parsing work.

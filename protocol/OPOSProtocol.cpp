@@ -38,7 +38,17 @@ bool OPOSProtocol::ReceiveResponse(MXMessage& response) {
 }
 
 bool OPOSProtocol::TakeResponse(std::string& held, MXMessage& response) {
-    while (IsMessage(held)) {
+    for (;;) {
+        if (!IsMessage(held)) {
+            // Bytes that cannot begin a message in front of one that stands whole (the rest of
+            // a message the reader gave up for this command) go to the reader, which reports
+            // them; the answer may be behind them.
+            const size_t next = held.find(kEnvelopeStart, 1);
+            if (next == std::string::npos || !IsMessage(held.substr(next))) return false;
+            connection_.Pending().Put(Bytes(held), next);
+            held.erase(0, next);
+            continue;
+        }
         MXMessage first;
         const size_t consumed = first.Parse(held);
         if (consumed == 0) return false;
@@ -50,7 +60,6 @@ bool OPOSProtocol::TakeResponse(std::string& held, MXMessage& response) {
         held.erase(0, response.Parse(held));
         return true;
     }
-    return false;
 }
 
 bool OPOSProtocol::Exchange(const MXMessage& request, MXMessage& response) {

@@ -111,6 +111,15 @@ TEST_F(ReceiveBufferTest, GarbageLeftWhenTheScannerFallsQuietIsOneError) {
     EXPECT_EQ(texts, (Texts{"001a", "", "", "002b"})) << "later garbage is a new run";
 }
 
+TEST_F(ReceiveBufferTest, RestOfAMessageGivenUpForACommandIsNoSecondError) {
+    ReadAll({Head(Cut(), 30)});
+    buffer.GiveUpForCommand(texts);
+    EXPECT_EQ(texts, Texts{""});
+    EXPECT_EQ(buffer.Fill(), 0u);
+    ReadAll({Tail(Cut(), 30) + B()});
+    EXPECT_EQ(texts, (Texts{"", "002b"}));
+}
+
 // ---- Input at and past the size of the buffer.
 
 std::string LabelOfMessageSize(size_t size) {

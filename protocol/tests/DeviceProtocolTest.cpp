@@ -185,6 +185,17 @@ TEST_F(ProtocolTest, BytesBehindTheAnswerGoToTheReader) {
     EXPECT_EQ(PendingText(connection), DataMessage("001abc") + half);
 }
 
+// The rest of a scan that the reader gave up for this command comes in front of the answer: it
+// goes to the reader as it is, and the command still has its answer.
+TEST_F(ProtocolTest, RestOfAGivenUpScanInFrontOfTheAnswerGoesToTheReader) {
+    const std::string rest = DataMessage("001abcdef").substr(30);
+    peer.inFront = rest;
+    std::string version;
+    EXPECT_TRUE(protocol.GetVersion(version));
+    EXPECT_EQ(version, "MV-1.0");
+    EXPECT_EQ(PendingText(connection), rest);
+}
+
 TEST_F(ProtocolTest, ScanDuringAnUnansweredCommandGoesToTheReader) {
     AnswerWith(DataMessage("001abc"));
     std::string version;

@@ -110,6 +110,14 @@ bool ClaimSession::Claim() {
             std::lock_guard<std::mutex> guard(lifecycleLock_);
             resources_ = resources;  // before the monitor starts: its notifications need them
         }
+        // A reader that a fault ended before the claim could hear it is reported now (twice,
+        // if it ended just now: the notices coalesce).
+        bool readerLost;
+        {
+            std::lock_guard<std::mutex> guard(scannerLock_);
+            readerLost = scanner_ && scanner_->device->ReaderLost();
+        }
+        if (readerLost) NoteHotPlug(false);
         if (monitor) {
             monitor->SetCallback(&ClaimSession::HotPlugCallback, this);
             if (monitor->Start()) {

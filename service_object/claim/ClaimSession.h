@@ -8,7 +8,9 @@
 // - the caller's thread: every public method;
 // - the event thread: delivers the queue; the application's handler may call any public
 //   method from inside it, Release included;
-// - the scanner's reader thread: the batch handler (queues labels and errors, AutoDisable);
+// - the scanner's reader thread: the batch handler (queues labels and errors, AutoDisable),
+//   and, when a fault ended the reader, the lost callback, which notes a removal as the
+//   monitor's callback does;
 // - the monitor's thread: the hot-plug callback, which records the notice as the latest one
 //   and, unless the claim's hot-plug thread is at work already, starts it;
 // - the hot-plug thread (at most one per claim at a time): runs the arrival or removal handler
@@ -18,20 +20,23 @@
 // Locks, outermost first (a thread holding one takes only those below it):
 //   scannerLock_                the scanner slot; held across every operation on the scanner
 //                               except the batch handler's, which runs on the scanner's own
-//                               reader thread and never takes it
+//                               reader thread and never takes it. Closing a scanner under it
+//                               joins that reader: nothing on a reader thread may take it
 //   the statistics store's lock (its device view)
 //   the connection lock         held by the reader thread around the batch handler, and by
 //                               an arrival from switching scanning on until its online status
 //                               is queued (so that no label overtakes it); everyone but the
 //                               reader takes it announced (CommandLockGuard), or an idle
-//                               reader would never give it up
+//                               reader would never give it up. Every wait for it is bounded
+//                               (ConnIf::kLockTimeoutMs) and a holder checks that it has it
 //   membersLock (SharedMembers) every shared member; never held while calling the scanner,
 //                               the monitor or the control object
 //   the event queue's lock, the input queue's lock
 // lifecycleLock_ and hotPlugLock_ are leaves: nothing is taken, joined or called under them.
 // So is the event thread's wake lock (EventThreadControl), which the event queue takes after
 // each push with membersLock possibly held.
-// No lock is held while joining a thread or calling the control object.
+// No lock is held while calling the control object, nor while joining a thread, except the
+// reader's join under scannerLock_ above.
 #pragma once
 
 #include "service_object/claim/ClaimDependencies.h"

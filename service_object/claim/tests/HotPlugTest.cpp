@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -315,6 +316,39 @@ TEST_F(HotPlugTest, AFaultThatEndsTheReaderTakesTheScannerOffline) {
     Plug();
     WaitForScanningOn(2);
     EXPECT_THAT(LogOf(2), ElementsAre("status 2004", "status 2001"));
+}
+
+// A reader that a fault ends while the claim is still being made is not lost on the claim: the
+// scanner is given up as soon as the claim stands.
+TEST_F(HotPlugTest, AFaultThatEndsTheReaderDuringTheClaimIsHeard) {
+    // Set as the faulty reader's thread ends, after its lost callback.
+    static std::promise<void>* readerEnded = nullptr;
+    struct AtThreadEnd {
+        ~AtThreadEnd() { readerEnded->set_value(); }
+    };
+    std::promise<void> ended;
+    readerEnded = &ended;
+    std::atomic<int> made{0};
+    ClaimDependencies deps = Dependencies();
+    deps.createScanner = [&, make = bench.Factory()]() -> std::unique_ptr<MorvanHardware::MorvanDevice> {
+        auto scanner = make();
+        if (made++ == 0) {
+            scanner->SetReaderFaultForTest([] {
+                thread_local AtThreadEnd atEnd;
+                throw std::runtime_error("planted");
+            });
+        }
+        return scanner;
+    };
+    // The claim makes its monitor before it can hear notices: the reader has ended by then.
+    deps.createMonitor = [&, create = deps.createMonitor](MorvanHardware::MorvanDevice& device) {
+        EXPECT_EQ(ended.get_future().wait_for(20s), std::future_status::ready);
+        return create(device);
+    };
+    session = std::make_unique<ClaimSession>(owner, std::move(deps));
+    ASSERT_TRUE(Session().Claim());
+    ASSERT_TRUE(WaitUntil([&] { return bench.OpenConnections() == 0; }));
+    EXPECT_EQ(Session().SetDeviceEnabled(1), OPOS_E_NOHARDWARE);
 }
 
 }  // namespace
