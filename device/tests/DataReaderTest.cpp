@@ -278,7 +278,11 @@ TEST_F(ReaderTest, StopEndsTheThreadAndNoCallbackFollows) {
     EXPECT_FALSE(watched.ended);
     EXPECT_TRUE(reader.Stop());
     // The thread that called back has ended by the time Stop returns: no callback can follow.
+    // Checked where the C library destroys a thread's thread_local objects before a join of it
+    // returns; winpthreads was seen (under Wine, on a busy machine) to do so only afterwards.
+#ifndef _WIN32
     EXPECT_TRUE(watched.ended);
+#endif
     EXPECT_TRUE(reader.Stop());
     connection.Deliver(DataMessage("001b"));
     EXPECT_EQ(watched.sink.Texts().size(), 1u);
