@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -254,18 +255,20 @@ TEST_F(ReaderTest, CallbackAndContextChangeAsOnePair) {
 struct ThreadEndSink {
     static void Callback(const std::vector<std::string>& texts, void* context) {
         auto* self = static_cast<ThreadEndSink*>(context);
+        // The mark keeps what it sets alive: where thread_local objects are destroyed late, it
+        // must not write into a test that has ended.
         struct Mark {
-            std::atomic<bool>* ended = nullptr;
+            std::shared_ptr<std::atomic<bool>> ended;
             ~Mark() {
                 if (ended) *ended = true;
             }
         };
         thread_local Mark mark;
-        mark.ended = &self->ended;
+        mark.ended = self->ended;
         BatchSink::Callback(texts, &self->sink);
     }
     BatchSink sink;
-    std::atomic<bool> ended{false};
+    std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
 };
 
 TEST_F(ReaderTest, StopEndsTheThreadAndNoCallbackFollows) {
@@ -275,13 +278,13 @@ TEST_F(ReaderTest, StopEndsTheThreadAndNoCallbackFollows) {
     EXPECT_TRUE(reader.Start());  // already running
     connection.Deliver(DataMessage("001a"));
     ASSERT_TRUE(watched.sink.WaitForTexts(1));
-    EXPECT_FALSE(watched.ended);
+    EXPECT_FALSE(*watched.ended);
     EXPECT_TRUE(reader.Stop());
     // The thread that called back has ended by the time Stop returns: no callback can follow.
     // Checked where the C library destroys a thread's thread_local objects before a join of it
     // returns; winpthreads was seen (under Wine, on a busy machine) to do so only afterwards.
 #ifndef _WIN32
-    EXPECT_TRUE(watched.ended);
+    EXPECT_TRUE(*watched.ended);
 #endif
     EXPECT_TRUE(reader.Stop());
     connection.Deliver(DataMessage("001b"));
