@@ -126,13 +126,15 @@ TEST(CommandChannel, ACommandFailsWhenTheLockIsNotHadInTime) {
 
     std::promise<void> locked;
     std::promise<void> letGo;
+    std::atomic<bool> held{false};
     std::thread holder([&] {
-        ASSERT_TRUE(connection.Lock());
+        held = connection.Lock();
         locked.set_value();
         letGo.get_future().wait();
-        connection.Unlock();
+        if (held) connection.Unlock();
     });
     locked.get_future().wait();
+    EXPECT_TRUE(held) << "nobody else holds the lock";
     std::string value;
     EXPECT_FALSE(control->EnableScanner(1));
     EXPECT_FALSE(control->GetProperty(0, value));
