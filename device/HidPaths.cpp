@@ -35,6 +35,18 @@ bool PathContainsFilter(const std::wstring& path, const std::wstring& filter) {
     return found != path.end() || filter.empty();
 }
 
+bool PathStartsWith(const std::wstring& path, const std::wstring& prefix) {
+    return path.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), path.begin(),
+                      [](wchar_t a, wchar_t b) { return LowerAscii(a) == LowerAscii(b); });
+}
+
+bool SameDevicePath(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return LowerAscii(static_cast<unsigned char>(x)) == LowerAscii(static_cast<unsigned char>(y));
+           });
+}
+
 std::optional<std::string> InstanceIdFromInterfacePath(const std::string& path) {
     static const std::string kPrefix = "\\\\?\\";
     if (path.compare(0, kPrefix.size(), kPrefix) != 0) return std::nullopt;

@@ -21,6 +21,13 @@ std::string MonitorFilter(uint32_t vendorId, uint32_t productId);
 // paths in lower case, the filter has upper-case hexadecimal digits.
 bool PathContainsFilter(const std::wstring& path, const std::wstring& filter);
 
+// Does path begin with prefix, letters compared without regard to case? (A configured device
+// path, whole or its start, against a found one.)
+bool PathStartsWith(const std::wstring& path, const std::wstring& prefix);
+// Do two interface paths, as UTF-8, name the same device? Windows compares them without regard
+// to letter case; a notice may spell a path otherwise than enumeration did.
+bool SameDevicePath(const std::string& a, const std::string& b);
+
 // The device instance ID behind an interface path: "\\?\hid#vid_1a2b&pid_0001#7&abc&0&0000#{...}"
 // gives "HID\VID_1A2B&PID_0001\7&ABC&0&0000". Nothing when the path lacks the "\\?\" prefix.
 std::optional<std::string> InstanceIdFromInterfacePath(const std::string& path);

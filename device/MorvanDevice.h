@@ -46,6 +46,10 @@ public:
     // Test seam: runs first thing on each reader thread; set before Open.
     void SetReaderFaultForTest(std::function<void()> fault) { readerFault_ = std::move(fault); }
 
+    // The interface path (UTF-8) of the device the last Open found; empty before, and for a
+    // device that has no such path. What tells a removal notice for this device from another's.
+    virtual std::string DevicePath() const { return {}; }
+
     Transmission::ConnIf* GetConnection() noexcept { return connection_.get(); }
     Communication::OPOS::OPOSControl* GetControl() noexcept { return control_.get(); }
 

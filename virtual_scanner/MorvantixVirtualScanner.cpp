@@ -1,7 +1,7 @@
 // MorvantixVirtualScanner.exe: one virtual scanner, driven by text commands on standard input.
 // Standard output carries "ready" and then exactly one answer line per command; diagnostics go
 // to standard error.
-#include "platform/hid/HidSettings.h"
+#include "settings/ScannerSettings.h"
 #include "platform/text/TextConversion.h"
 #include "virtual_scanner/ScannerOptions.h"
 #include "virtual_scanner/VirtualScanner.h"
@@ -37,7 +37,8 @@ void Answer(const std::string& line) {
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const platform::hid::HidSettings settings = platform::hid::ReadHidSettings();
+    // The IDs the machine's settings give every device name that does not set its own.
+    const settings::ScannerSettings settings = settings::ReadScannerSettings(L"");
     auto parsed = virtual_scanner::ParseScannerOptions(arguments, settings.vendorId, settings.productId);
     if (auto* why = std::get_if<std::string>(&parsed)) {
         std::cerr << "error: " << *why << '\n';

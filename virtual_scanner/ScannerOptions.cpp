@@ -120,7 +120,7 @@ std::string ScannerOptionsHelp() {
            "  --report-id N               report ID of every report (default 2)\n"
            "Scanner:\n"
            "  --model TEXT                device information 01\n"
-           "  --serial TEXT               device information 02\n"
+           "  --serial TEXT               device information 02, and the HID serial-number string\n"
            "  --manufacture-date TEXT     device information 03\n"
            "  --installation-date TEXT    device information 04\n"
            "  --mechanical-revision TEXT  device information 05\n"

@@ -29,6 +29,8 @@ VirtualScannerSetup SetupFromOptions(const ScannerOptions& options) {
     setup.device.caps.outputReportLength = options.outputReportLength;
     setup.device.caps.reportId = options.reportId;
     setup.information = options.information;
+    // What the host reads before it speaks to the scanner, and what the scanner says when asked.
+    setup.device.serialNumber = platform::text::WidenLatin1(options.information.serialNumber);
     return setup;
 }
 

@@ -69,3 +69,22 @@ TEST(HidPaths, EnumeratorAndMonitorFilterOnAnInstanceId) {
 }
 
 }  // namespace
+
+namespace {
+
+// A configured path may be written in either case and cut anywhere; a notice's path may be
+// spelt in another case than enumeration gave.
+TEST(HidPaths, ConfiguredPrefixesAndNoticesIgnoreLetterCase) {
+    const std::wstring found = L"\\\\?\\hid#vid_1a2b&pid_0001#7&2f3a&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+    EXPECT_TRUE(PathStartsWith(found, L"\\\\?\\HID#VID_1A2B&PID_0001#7&2F3A"));
+    EXPECT_TRUE(PathStartsWith(found, found));
+    EXPECT_TRUE(PathStartsWith(found, L""));
+    EXPECT_FALSE(PathStartsWith(found, L"\\\\?\\hid#vid_1a2b&pid_0001#7&2f3b"));
+    EXPECT_FALSE(PathStartsWith(L"\\\\?\\hid", found));
+
+    EXPECT_TRUE(SameDevicePath("\\\\?\\hid#vid_1a2b&pid_0001#1&aa", "\\\\?\\HID#VID_1A2B&PID_0001#1&AA"));
+    EXPECT_FALSE(SameDevicePath("\\\\?\\hid#vid_1a2b&pid_0001#1&aa", "\\\\?\\hid#vid_1a2b&pid_0001#1&aa0"));
+    EXPECT_FALSE(SameDevicePath("\\\\?\\hid#vid_1a2b&pid_0001#1&aa", "\\\\?\\hid#vid_1a2b&pid_0001#1&ab"));
+}
+
+}  // namespace

@@ -212,7 +212,7 @@ void DeviceMonitor::OnDeviceChange(WPARAM event, LPARAM header) {
     platform::diag::Log(ours ? platform::diag::Level::Info : platform::diag::Level::Trace, "monitor", "%s of %s%s",
                         arrival ? "arrival" : "removal", platform::diag::Utf8(path).c_str(),
                         ours ? "" : " (not the scanner)");
-    if (ours) callback(arrival ? 1 : 0, context);
+    if (ours) callback(arrival ? 1 : 0, platform::diag::Utf8(path), context);
 }
 
 bool DeviceMonitor::Matches(const std::wstring& interfacePath, bool arrival) const {

@@ -1,6 +1,7 @@
 // Notices the scanner being unplugged and plugged in: a hidden window on a thread of its own
 // receives the device-interface notifications of one interface class, and arrivals and
-// removals of devices with the scanner's vendor and product ID are reported to a callback.
+// removals of devices with the scanner's vendor and product ID are reported to a callback with
+// the device's path (which of several such devices it was is the callback's to judge).
 // Any number of monitors may run in one process at once; each gets every notice.
 #pragma once
 
@@ -15,9 +16,9 @@
 
 namespace UsbDevice {
 
-// arrived: 1 for an arrival, 0 for a removal. Called on the monitor thread; must return
-// promptly.
-using MonitorCallback = void (*)(int32_t arrived, void* context);
+// arrived: 1 for an arrival, 0 for a removal; devicePath: the device's interface path as the
+// notice spells it, UTF-8. Called on the monitor thread; must return promptly.
+using MonitorCallback = void (*)(int32_t arrived, const std::string& devicePath, void* context);
 
 class DeviceMonitor {
 public:

@@ -108,7 +108,9 @@ UsbConn::UsbConn(std::unique_ptr<UsbDevice::UsbHidInfo> deviceInfo)
 
 bool UsbConn::Open() {
     if (!HasLock() || !AllocateBuffers()) return false;
-    if (deviceInfo_ && !deviceInfo_->GetDevicePath().empty()) {
+    // Discovery may have opened the device already: the very handle that told it was free.
+    if (deviceInfo_) handle_ = deviceInfo_->TakeOpenHandle();
+    if (!handle_ && deviceInfo_ && !deviceInfo_->GetDevicePath().empty()) {
         // Exclusive: no sharing, so a second opener (another process, another connection) fails.
         handle_.reset(deviceInfo_->GetHidApi().CreateFileW(deviceInfo_->GetDevicePath().c_str(),
                                                            GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,

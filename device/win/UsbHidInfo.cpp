@@ -3,6 +3,9 @@
 #include "device/HidPaths.h"
 #include "device/win/DeviceInfoSet.h"
 #include "device/win/FilterList.h"
+#include "platform/diag/Log.h"
+
+#include <cwchar>
 
 namespace UsbDevice {
 
@@ -11,25 +14,81 @@ const GUID& HidInterfaceClass() {
     return kHid;
 }
 
-UsbInfo::UsbInfo(const platform::hid::HidApi& api, const GUID& interfaceClass, uint32_t vendorId, uint32_t productId)
-    : api_(api),
-      vendorId_(vendorId),
-      productId_(productId),
-      interfaceClass_(interfaceClass),
-      filter_(DiscoveryFilter(vendorId, productId)) {
-    FindDevicePath();
+namespace {
+
+DeviceSelection ByIds(uint32_t vendorId, uint32_t productId) {
+    DeviceSelection selection;
+    selection.vendorId = vendorId;
+    selection.productId = productId;
+    return selection;
 }
 
-void UsbInfo::FindDevicePath() {
+}  // namespace
+
+UsbInfo::UsbInfo(const platform::hid::HidApi& api, const GUID& interfaceClass, const DeviceSelection& selection)
+    : api_(api),
+      selection_(selection),
+      interfaceClass_(interfaceClass),
+      filter_(DiscoveryFilter(selection.vendorId, selection.productId)) {
+    FindCandidates();
+}
+
+UsbInfo::UsbInfo(const platform::hid::HidApi& api, const GUID& interfaceClass, uint32_t vendorId, uint32_t productId)
+    : UsbInfo(api, interfaceClass, ByIds(vendorId, productId)) {}
+
+void UsbInfo::FindCandidates() {
     FilterList list(api_, interfaceClass_, filter_);
     std::wstring path;
-    while (list.Next(path)) {
+    while (candidates_.size() < kMaxCandidates && list.Next(path)) {
+        const std::string shown = platform::diag::Utf8(path);
         // A path that does not fit is not used (it could not be handed on whole).
-        if (path.size() <= kMaxDevicePathLength) {
-            devicePath_ = path;
-            return;
+        if (path.size() > kMaxDevicePathLength) {
+            platform::diag::Info("device", "%.80s...: passed over: its path is longer than %zu characters",
+                                 shown.c_str(), kMaxDevicePathLength);
+        } else if (!PathStartsWith(path, selection_.devicePath)) {
+            platform::diag::Info("device", "%s: passed over: not at the configured DevicePath", shown.c_str());
+        } else {
+            candidates_.push_back(path);
         }
     }
+    if (!candidates_.empty()) devicePath_ = candidates_.front();
+}
+
+bool UsbInfo::OpenFirstFree() {
+    openHandle_.reset();
+    for (const std::wstring& path : candidates_) {
+        const std::string shown = platform::diag::Utf8(path);
+        platform::win::UniqueFileHandle device(api_.CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                                                nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
+                                                                nullptr));
+        if (!device) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED)
+                platform::diag::Info("device", "%s: passed over: in use by another claim or program", shown.c_str());
+            else
+                platform::diag::Info("device", "%s: passed over: cannot be opened (error %lu)", shown.c_str(), error);
+            continue;
+        }
+        std::wstring serialNumber;
+        const std::string unfit = Unfit(device.get(), serialNumber);
+        if (!unfit.empty()) {
+            platform::diag::Info("device", "%s: passed over: %s", shown.c_str(), unfit.c_str());
+            continue;
+        }
+        devicePath_ = path;
+        serialNumber_ = std::move(serialNumber);
+        openHandle_ = std::move(device);
+        return true;
+    }
+    return false;
+}
+
+std::string UsbInfo::Unfit(HANDLE device, std::wstring& serialNumber) {
+    if (!QueryDevice(device)) return "not the scanner: its attributes or report layout differ";
+    serialNumber = QuerySerialNumber(device).value_or(std::wstring());
+    if (selection_.serialNumber.empty() || serialNumber == selection_.serialNumber) return {};
+    if (serialNumber.empty()) return "it reports no serial number, and SerialNumber is set";
+    return "serial number \"" + platform::diag::Utf8(serialNumber) + "\", not the configured one";
 }
 
 bool UsbInfo::Probe() {
@@ -40,8 +99,18 @@ bool UsbInfo::Probe() {
     return QueryDevice(device.get());
 }
 
+UsbHidInfo::UsbHidInfo(const platform::hid::HidApi& api, const DeviceSelection& selection)
+    : UsbInfo(api, HidInterfaceClass(), selection) {}
+
 UsbHidInfo::UsbHidInfo(const platform::hid::HidApi& api, uint32_t vendorId, uint32_t productId)
     : UsbInfo(api, HidInterfaceClass(), vendorId, productId) {}
+
+std::optional<std::wstring> UsbHidInfo::QuerySerialNumber(HANDLE device) {
+    // A USB string descriptor holds at most 126 characters, and the terminator comes with them.
+    wchar_t text[127] = {};
+    if (!api_.HidD_GetSerialNumberString(device, text, sizeof text)) return std::nullopt;
+    return std::wstring(text, wcsnlen(text, 127));
+}
 
 bool UsbHidInfo::QueryDevice(HANDLE device) {
     if (device == INVALID_HANDLE_VALUE) return false;

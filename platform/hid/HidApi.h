@@ -5,8 +5,9 @@
 //   SystemHidApi()   binds the real functions (setupapi.dll, hid.dll, user32.dll, kernel32.dll).
 //   VirtualHidApi()  serves the devices that virtual scanners publish on this machine
 //                    (see VirtualHidDirectory.h for how they are published).
-//   ActiveHidApi()   the table this process uses: chosen once from the HidBackend setting
-//                    (HidSettings.h), the system table unless told otherwise.
+//   HidApiFor(b)     one of the two for a HidBackend setting. Which one a claim uses is its
+//                    own setting: the table is handed down from where the claim assembles
+//                    its device stack, never looked up.
 //
 // Device code calls ReadFile, WriteFile, GetOverlappedResult, CancelIo and CloseHandle directly
 // on the handle that the table's CreateFileW returns: with the virtual table that handle is the
@@ -36,6 +37,9 @@
 //                               handle is open the call fails with ERROR_SHARING_VIOLATION, after
 //                               waiting up to 0.5 s in case that handle has just been closed.
 //                               An unplugged or unknown path fails with ERROR_FILE_NOT_FOUND.
+//   HidD_GetSerialNumberString  the serial number the device declared, with its terminator;
+//                               fails with ERROR_NOT_SUPPORTED when it declared none and
+//                               ERROR_INVALID_USER_BUFFER when it does not fit whole.
 //   HidD_GetAttributes,
 //   HidD_GetPreparsedData,
 //   HidD_FreePreparsedData,
@@ -54,6 +58,7 @@
 #pragma once
 
 #include "platform/hid/HidHeaders.h"
+#include "platform/hid/HidSettings.h"
 
 namespace platform::hid {
 
@@ -71,6 +76,7 @@ struct HidApi {
     // hid.dll
     decltype(&::HidD_GetHidGuid) HidD_GetHidGuid;
     decltype(&::HidD_GetAttributes) HidD_GetAttributes;
+    decltype(&::HidD_GetSerialNumberString) HidD_GetSerialNumberString;
     decltype(&::HidD_GetPreparsedData) HidD_GetPreparsedData;
     decltype(&::HidD_FreePreparsedData) HidD_FreePreparsedData;
     decltype(&::HidP_GetCaps) HidP_GetCaps;
@@ -89,13 +95,7 @@ struct HidApi {
 const HidApi& SystemHidApi();
 const HidApi& VirtualHidApi();
 
-// The process-wide table. The first call reads the HidBackend setting; later calls return
-// the same table (or the one a test installed). Safe to call from any thread.
-const HidApi& ActiveHidApi();
-
-// Installs another table (a test's own, or one of the two above) for the whole process and
-// returns the one it replaces; nullptr goes back to the one the setting chooses. Meant for
-// tests: call it while no device code is running.
-const HidApi* SetActiveHidApi(const HidApi* api);
+// The table a HidBackend setting names.
+const HidApi& HidApiFor(HidBackend backend);
 
 }  // namespace platform::hid

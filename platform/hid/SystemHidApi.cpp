@@ -14,6 +14,7 @@ const HidApi& SystemHidApi() {
         &::SetupDiDestroyDeviceInfoList,
         &::HidD_GetHidGuid,
         &::HidD_GetAttributes,
+        &::HidD_GetSerialNumberString,
         &::HidD_GetPreparsedData,
         &::HidD_FreePreparsedData,
         &::HidP_GetCaps,

@@ -252,6 +252,17 @@ BOOLEAN NTAPI VirtualHidD_GetAttributes(HANDLE device, PHIDD_ATTRIBUTES attribut
     return TRUE;
 }
 
+// Windows writes the string with its terminator, and fails when it does not fit whole.
+BOOLEAN NTAPI VirtualHidD_GetSerialNumberString(HANDLE device, PVOID buffer, ULONG bufferBytes) {
+    VirtualDeviceRecord record;
+    if (!LookUpOpenDevice(device, &record)) return Fail(ERROR_INVALID_HANDLE);
+    if (record.serialNumber.empty()) return Fail(ERROR_NOT_SUPPORTED);
+    const size_t required = (record.serialNumber.size() + 1) * sizeof(wchar_t);
+    if (!buffer || bufferBytes < required) return Fail(ERROR_INVALID_USER_BUFFER);
+    std::memcpy(buffer, record.serialNumber.c_str(), required);
+    return TRUE;
+}
+
 BOOLEAN NTAPI VirtualHidD_GetPreparsedData(HANDLE device, PHIDP_PREPARSED_DATA* data) {
     VirtualDeviceRecord record;
     if (!data) return Fail(ERROR_INVALID_PARAMETER);
@@ -434,6 +445,7 @@ const HidApi& VirtualHidApi() {
         &VirtualSetupDiDestroyDeviceInfoList,
         &VirtualHidD_GetHidGuid,
         &VirtualHidD_GetAttributes,
+        &VirtualHidD_GetSerialNumberString,
         &VirtualHidD_GetPreparsedData,
         &VirtualHidD_FreePreparsedData,
         &VirtualHidP_GetCaps,

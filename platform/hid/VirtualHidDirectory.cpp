@@ -19,13 +19,14 @@ const GUID kHidSetupClass = {0x745a17a0, 0x74d3, 0x11d0, {0xb6, 0xfe, 0x00, 0xa0
 
 namespace {
 
-constexpr wchar_t kMappingName[] = L"Local\\MorvantixVirtualHid-directory-1";
-constexpr wchar_t kMutexName[] = L"Local\\MorvantixVirtualHid-directory-1-lock";
+constexpr wchar_t kMappingName[] = L"Local\\MorvantixVirtualHid-directory-2";
+constexpr wchar_t kMutexName[] = L"Local\\MorvantixVirtualHid-directory-2-lock";
 constexpr uint32_t kMagic = 0x4448564d;  // "MVHD"
 constexpr uint32_t kLayoutVersion = 1;
 constexpr size_t kMaxDevices = 64;
 constexpr size_t kMaxRegistrations = 128;
 constexpr size_t kPathChars = kMaxInterfacePathChars + 1;
+constexpr size_t kSerialNumberChars = kMaxVirtualSerialNumberChars + 1;
 constexpr size_t kPipeNameChars = 96;
 constexpr DWORD kLockTimeoutMs = 10000;
 
@@ -76,6 +77,7 @@ struct VirtualHidDirectory::Shared {
         wchar_t interfacePath[kPathChars];
         wchar_t instanceId[kPathChars];
         wchar_t pipeName[kPipeNameChars];
+        wchar_t serialNumber[kSerialNumberChars];
     };
     struct Registration {
         uint32_t state;
@@ -162,6 +164,7 @@ std::vector<VirtualDeviceRecord> VirtualHidDirectory::Devices() {
         record.interfacePath = ReadText(device.interfacePath);
         record.instanceId = ReadText(device.instanceId);
         record.pipeName = ReadText(device.pipeName);
+        record.serialNumber = ReadText(device.serialNumber);
         record.attributes.Size = sizeof(HIDD_ATTRIBUTES);
         record.attributes.VendorID = device.vendorId;
         record.attributes.ProductID = device.productId;
@@ -186,6 +189,7 @@ UniqueKernelHandle VirtualHidDirectory::Add(VirtualDeviceRecord& record, std::ws
     if (record.interfacePath.size() >= kPathChars || record.instanceId.size() >= kPathChars) {
         return fail(L"the interface path is too long");
     }
+    if (record.serialNumber.size() > kMaxVirtualSerialNumberChars) return fail(L"the serial number is too long");
     Lock lock(mutex_.get());
     if (!lock.owned()) return fail(L"the virtual device directory is not answering");
 
@@ -230,6 +234,7 @@ UniqueKernelHandle VirtualHidDirectory::Add(VirtualDeviceRecord& record, std::ws
     CopyText(device.interfacePath, record.interfacePath);
     CopyText(device.instanceId, record.instanceId);
     CopyText(device.pipeName, record.pipeName);
+    CopyText(device.serialNumber, record.serialNumber);
     device.state = kSlotUsed;
     return alive;
 }

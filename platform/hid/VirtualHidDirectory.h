@@ -1,16 +1,17 @@
 // How virtual HID devices are published on this machine, so that the virtual HID table in any
 // process finds the devices that virtual scanners in any process offer.
 //
-// The directory is one named file mapping, "Local\MorvantixVirtualHid-directory-1", holding a
+// The directory is one named file mapping, "Local\MorvantixVirtualHid-directory-2", holding a
 // fixed table of device records and of notification registrations, guarded by the named mutex
-// "Local\MorvantixVirtualHid-directory-1-lock" (one lock for the whole table; an abandoned
+// "Local\MorvantixVirtualHid-directory-2-lock" (one lock for the whole table; an abandoned
 // mutex counts as owned, because every record becomes valid only with its last write). The
 // mapping lives while any process has it open, so it starts empty once every process that used
 // it has ended. Nothing is written to disk or to the registry.
 //
-// A device record holds the interface path, the instance ID, the declared attributes and
-// capabilities, whether the device is plugged in, and a serial number that orders the records
-// by publication (SetupAPI enumerates them in that order) and names two kernel objects:
+// A device record holds the interface path, the instance ID, the declared attributes, serial
+// number string and capabilities, whether the device is plugged in, and a publication number
+// (the field serial) that orders the records by publication (SetupAPI enumerates them in that
+// order) and names two kernel objects:
 //   "Local\MorvantixVirtualHid-<serial>-alive"         an event the publisher keeps open;
 //   "\\.\pipe\MorvantixVirtualHid-<serial>-<plug>"    the device's pipe while plugged in
 //                                                      (<plug> counts the plug-ins).
@@ -48,6 +49,8 @@ struct VirtualDeviceCaps {
 
 // Report lengths above this are refused at publication.
 inline constexpr uint16_t kMaxVirtualReportLength = 4096;
+// A USB string descriptor holds at most 126 characters; a longer serial number is refused.
+inline constexpr size_t kMaxVirtualSerialNumberChars = 126;
 
 struct VirtualDeviceRecord {
     uint64_t serial = 0;
@@ -55,6 +58,7 @@ struct VirtualDeviceRecord {
     std::wstring interfacePath;
     std::wstring instanceId;
     std::wstring pipeName;  // empty while unplugged
+    std::wstring serialNumber;  // HID's serial-number string; empty: the device has none
     HIDD_ATTRIBUTES attributes{};
     VirtualDeviceCaps caps;
 };

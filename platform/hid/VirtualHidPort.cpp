@@ -70,6 +70,7 @@ std::unique_ptr<VirtualHidPort> VirtualHidPort::Publish(const VirtualDeviceDescr
     record.attributes.ProductID = description.attributesProductId.value_or(description.productId);
     record.attributes.VersionNumber = description.versionNumber;
     record.caps = caps;
+    record.serialNumber = description.serialNumber;
     record.present = false;
 
     std::wstring reason;

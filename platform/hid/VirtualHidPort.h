@@ -32,6 +32,7 @@ struct VirtualDeviceDescription {
     std::optional<uint16_t> attributesVendorId;
     std::optional<uint16_t> attributesProductId;
     uint16_t versionNumber = 0x0100;
+    std::wstring serialNumber;  // HID's serial-number string; empty: the device has none
     std::wstring instance;  // the instance part of the path; empty: one is made up
     PathCase pathCase = PathCase::Lower;
     VirtualDeviceCaps caps;

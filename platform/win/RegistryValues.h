@@ -1,5 +1,5 @@
-// Reading the kit's settings: registry values of the settings key and the environment variables
-// that override them for one process. Shared by every settings reader, so that each treats a
+// Reading settings: registry values of a settings key and the environment variables that
+// override them for one process. Shared by every settings reader, so that each treats a
 // missing or mistyped value the same way: as absent. Also a registry text of any length with its
 // error kept, for readers that must tell a missing value from one they cannot read.
 #pragma once
@@ -13,9 +13,6 @@
 #include <string>
 
 namespace platform::win {
-
-// Under HKEY_LOCAL_MACHINE.
-inline constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\Morvantix\\OPOS\\Scanner";
 
 // A REG_DWORD value; absent when missing or of another type or size.
 inline std::optional<DWORD> RegistryDword(HKEY key, const wchar_t* name) {

@@ -1,5 +1,5 @@
-// What a claim session is given by the service object that embeds it: how to make a scanner and
-// its hot-plug monitor, how to wait for the event thread on the caller's thread, where the
+// What a claim session is given by the service object that embeds it: how to assemble the
+// device stack of a device name (its scanner and hot-plug monitor), how to wait for the event thread on the caller's thread, where the
 // device texts go, and the timings. Portable.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -19,13 +20,21 @@ struct ClaimTimings {
     std::chrono::milliseconds arrivalRetry{500};
 };
 
-struct ClaimDependencies {
+// One claim's scanner and monitor, made from its device name's settings.
+struct DeviceStack {
     // A new, unopened scanner. Called by the claim and by every arrival; may return nullptr.
     std::function<std::unique_ptr<MorvanHardware::MorvanDevice>()> createScanner;
 
     // The monitor for the opened scanner, or nullptr when it cannot be watched (then the
     // claim goes on without hot-plug handling). May be left empty.
     std::function<std::unique_ptr<HotPlugMonitor>(MorvanHardware::MorvanDevice& scanner)> createMonitor;
+};
+
+struct ClaimDependencies {
+    // Called once as each claim begins, on the claiming thread, with the device name the service
+    // object was opened with: reads that name's settings once and returns the stack that claim
+    // and its arrivals use. The one place the device stack is assembled.
+    std::function<DeviceStack(std::u16string_view deviceName)> assembleDeviceStack;
 
     // Returns once the event thread has ended, joined; ended turns true as the thread's last
     // act. When the control object raises its events on the caller's thread synchronously, the

@@ -30,9 +30,11 @@ struct ClaimResources {
     // The kit's version (the top CMakeLists.txt).
     static constexpr std::string_view kStatisticsVersion = MORVANTIX_KIT_VERSION_TEXT;
 
-    explicit ClaimResources(EventOwner& owner)
-        : relay(owner), events(relay, inputQueue, [this] { control.Wake(); }), statistics(kStatisticsVersion, inputQueue) {}
+    ClaimResources(EventOwner& owner, DeviceStack deviceStack)
+        : device(std::move(deviceStack)),
+          relay(owner), events(relay, inputQueue, [this] { control.Wake(); }), statistics(kStatisticsVersion, inputQueue) {}
 
+    const DeviceStack device;  // this claim's scanner and monitor makers, fixed for its life
     EventThreadControl control;
     InputDataManager inputQueue;
     EventRelay relay;

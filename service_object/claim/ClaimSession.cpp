@@ -77,23 +77,31 @@ std::shared_ptr<ClaimResources> ClaimSession::Resources() const {
     return resources_;
 }
 
+void ClaimSession::SetDeviceName(std::u16string_view deviceName) {
+    std::lock_guard<std::mutex> guard(lifecycleLock_);
+    deviceName_ = deviceName;
+}
+
 bool ClaimSession::Claim() {
+    std::u16string deviceName;
     {
         std::lock_guard<std::mutex> guard(lifecycleLock_);
         if (phase_ == Phase::Claimed) return true;
         if (phase_ != Phase::Idle) return false;
         phase_ = Phase::Claiming;
+        deviceName = deviceName_;
     }
     JoinEndedEventThreads();
     try {
-        auto device = CreateScanner();
+        DeviceStack stack = deps_.assembleDeviceStack ? deps_.assembleDeviceStack(deviceName) : DeviceStack{};
+        auto device = CreateScanner(stack);
         if (!device || !device->Open()) {
             platform::diag::Error("claim", "claim failed: no scanner could be opened");
             device.reset();
             AbortClaim();
             return false;
         }
-        auto resources = std::make_shared<ClaimResources>(owner_);
+        auto resources = std::make_shared<ClaimResources>(owner_, std::move(stack));
         {
             std::lock_guard<std::mutex> guard(hotPlugLock_);
             hotPlugStopping_ = false;
@@ -103,8 +111,12 @@ bool ClaimSession::Claim() {
         std::unique_ptr<HotPlugMonitor> monitor;
         {
             std::lock_guard<std::mutex> guard(scannerLock_);
+            {
+                std::lock_guard<std::mutex> hotPlugGuard(hotPlugLock_);
+                ownDevice_ = device->DevicePath();
+            }
             InstallScannerLocked(resources, std::move(device));
-            if (deps_.createMonitor) monitor = deps_.createMonitor(*scanner_->device);
+            if (resources->device.createMonitor) monitor = resources->device.createMonitor(*scanner_->device);
         }
         {
             std::lock_guard<std::mutex> guard(lifecycleLock_);
@@ -117,7 +129,7 @@ bool ClaimSession::Claim() {
             std::lock_guard<std::mutex> guard(scannerLock_);
             readerLost = scanner_ && scanner_->device->ReaderLost();
         }
-        if (readerLost) NoteHotPlug(false);
+        if (readerLost) NoteHotPlug(Notice::OwnScannerLost, {});
         if (monitor) {
             monitor->SetCallback(&ClaimSession::HotPlugCallback, this);
             if (monitor->Start()) {
@@ -313,6 +325,10 @@ void ClaimSession::InstallScannerLocked(const std::shared_ptr<ClaimResources>& r
 }
 
 void ClaimSession::DropScannerLocked() {
+    {
+        std::lock_guard<std::mutex> guard(hotPlugLock_);
+        ownDevice_.reset();
+    }
     if (!scanner_) return;
     // The store lets go of the device before it is closed.
     scanner_->resources->statistics.SetDevice(nullptr);

@@ -11,8 +11,9 @@
 // - the scanner's reader thread: the batch handler (queues labels and errors, AutoDisable),
 //   and, when a fault ended the reader, the lost callback, which notes a removal as the
 //   monitor's callback does;
-// - the monitor's thread: the hot-plug callback, which records the notice as the latest one
-//   and, unless the claim's hot-plug thread is at work already, starts it;
+// - the monitor's thread: the hot-plug callback, which records a notice that concerns this
+//   claim (its own device's removal; an arrival while it is offline) as the latest one and,
+//   unless the claim's hot-plug thread is at work already, starts it;
 // - the hot-plug thread (at most one per claim at a time): runs the arrival or removal handler
 //   for the latest notice, and once more for the newest whenever notices came meanwhile, so
 //   that a storm of notices ends in the device's present state instead of a replay.
@@ -70,6 +71,10 @@ public:
 
     ClaimSession(const ClaimSession&) = delete;
     ClaimSession& operator=(const ClaimSession&) = delete;
+
+    // The device name the service object was opened with: the next claim assembles its device
+    // stack from that name's settings. Any thread; takes lifecycleLock_.
+    void SetDeviceName(std::u16string_view deviceName);
 
     // True when claimed (also when it already was). False when the scanner cannot be opened or
     // the event thread cannot start - then everything is released and the members are at their
@@ -140,13 +145,24 @@ private:
     int32_t WithStatistics(Call call);
 
     static void BatchHandler(const std::vector<std::string>& texts, void* context);
-    static void HotPlugCallback(int32_t arrived, void* context);
+    static void HotPlugCallback(int32_t arrived, const std::string& devicePath, void* context);
     // A scanner whose reader a fault ended is handled as unplugged.
     static void ScannerLostCallback(void* context);
-    // A new, unopened scanner that reports a lost reader to this session; nullptr if none.
-    std::unique_ptr<MorvanHardware::MorvanDevice> CreateScanner();
+    // A new, unopened scanner of the stack that reports a lost reader to this session; nullptr
+    // if none.
+    std::unique_ptr<MorvanHardware::MorvanDevice> CreateScanner(const DeviceStack& stack);
 
-    void NoteHotPlug(bool arrival);
+    enum class Notice { Arrival, Removal, OwnScannerLost };
+    // Records a notice for the hot-plug thread when it concerns this claim: a removal of the
+    // device it has open (or of any while it is offline and an arrival is being handled, which
+    // may be opening that very device), an arrival while it is offline. Others are left alone:
+    // another claim's scanner, or a device arriving while this claim's scanner is online.
+    void NoteHotPlug(Notice notice, const std::string& devicePath);
+    // hotPlugLock_ held: the notice is left alone.
+    bool IgnoredLocked(Notice notice, const std::string& devicePath) const;
+    // The arrival may install its scanner, at devicePath: the claim is online with it from now.
+    // False, and nothing changed, when the arrival is outdated (see ArrivalSuperseded).
+    bool TakeDeviceUnlessSuperseded(const std::string& devicePath);
     // The hot-plug thread's body: handlers for the latest notice until none is left.
     void RunHotPlugThread(const std::shared_ptr<ClaimResources>& resources);
     // One handler; what it throws is logged and the scanner is given up as lost. removedBefore:
@@ -167,6 +183,7 @@ private:
 
     mutable std::mutex lifecycleLock_;
     Phase phase_ = Phase::Idle;                       // guarded by lifecycleLock_
+    std::u16string deviceName_;                       // guarded by lifecycleLock_
     std::shared_ptr<ClaimResources> resources_;       // guarded by lifecycleLock_
     std::thread eventThread_;                         // guarded by lifecycleLock_
     std::vector<WorkerThread> retiredEventThreads_;   // guarded by lifecycleLock_
@@ -181,5 +198,9 @@ private:
     std::optional<bool> pendingNotice_;       // guarded by hotPlugLock_; latest not yet handled, true: arrival
     bool removalPending_ = false;             // guarded by hotPlugLock_; a removal among those notices
     bool hotPlugBusy_ = false;                // guarded by hotPlugLock_; the thread has not yet seen the queue empty
+    // guarded by hotPlugLock_: the path of the device the claim's scanner has open (empty for a
+    // device without one); none while the claim is offline, from the moment its removal is noted.
+    std::optional<std::string> ownDevice_;
+    bool handlingArrival_ = false;  // guarded by hotPlugLock_; the hot-plug thread runs an arrival handler
     std::thread hotPlugThread_;               // guarded by hotPlugLock_; joined by the next start or the release
 };

@@ -1,4 +1,9 @@
-// The scanner unplugged and plugged in again. A notice only records itself as the latest one
+// The scanner unplugged and plugged in again. The monitor hears of every device with the
+// scanner's IDs, several identical scanners among them: a notice concerns this claim only when
+// it is the removal of the device its scanner has open (by path), or an arrival while it has
+// none - which it then opens only if that device fits its settings and is free. An arrival never
+// disturbs a scanner that is online, and another claim's unplug is not this one's.
+// A notice that concerns the claim only records itself as the latest one
 // (and a removal that it came, so that an arrival after it first takes the scanner offline);
 // one hot-plug thread per claim handles it, and when notices came while a handler ran, it runs
 // once more for the newest of them: the device's present state. So a storm of notices costs one
@@ -10,6 +15,7 @@
 #include "service_object/claim/ClaimSession.h"
 
 #include "opos/OposConstants.h"
+#include "device/HidPaths.h"
 #include "platform/diag/Log.h"
 #include "service_object/claim/ClaimParts.h"
 #include "service_object/events/OPOSStatusUpdateEvent.h"
@@ -18,31 +24,60 @@
 #include <chrono>
 #include <system_error>
 
-void ClaimSession::HotPlugCallback(int32_t arrived, void* context) {
-    if (context != nullptr) static_cast<ClaimSession*>(context)->NoteHotPlug(arrived != 0);
+void ClaimSession::HotPlugCallback(int32_t arrived, const std::string& devicePath, void* context) {
+    if (context != nullptr)
+        static_cast<ClaimSession*>(context)->NoteHotPlug(arrived != 0 ? Notice::Arrival : Notice::Removal, devicePath);
 }
 
 void ClaimSession::ScannerLostCallback(void* context) {
     if (context == nullptr) return;
     platform::diag::Error("hotplug", "the scanner's reader ended by a fault: the scanner is taken as unplugged");
-    static_cast<ClaimSession*>(context)->NoteHotPlug(false);
+    static_cast<ClaimSession*>(context)->NoteHotPlug(Notice::OwnScannerLost, {});
 }
 
-std::unique_ptr<MorvanHardware::MorvanDevice> ClaimSession::CreateScanner() {
-    std::unique_ptr<MorvanHardware::MorvanDevice> scanner = deps_.createScanner ? deps_.createScanner() : nullptr;
+std::unique_ptr<MorvanHardware::MorvanDevice> ClaimSession::CreateScanner(const DeviceStack& stack) {
+    std::unique_ptr<MorvanHardware::MorvanDevice> scanner = stack.createScanner ? stack.createScanner() : nullptr;
     if (scanner) scanner->SetLostCallback(&ClaimSession::ScannerLostCallback, this);
     return scanner;
 }
 
-void ClaimSession::NoteHotPlug(bool arrival) {
+bool ClaimSession::IgnoredLocked(Notice notice, const std::string& devicePath) const {
+    switch (notice) {
+        case Notice::OwnScannerLost:
+            return false;
+        case Notice::Arrival:
+            return ownDevice_.has_value();
+        case Notice::Removal:
+            if (ownDevice_) return !UsbDevice::SameDevicePath(*ownDevice_, devicePath);
+            return !handlingArrival_;
+    }
+    return true;
+}
+
+void ClaimSession::NoteHotPlug(Notice notice, const std::string& devicePath) {
     const std::shared_ptr<ClaimResources> resources = Resources();
     if (!resources) return;
+    const bool arrival = notice == Notice::Arrival;
     std::thread finished;
     {
         std::lock_guard<std::mutex> guard(hotPlugLock_);
         if (hotPlugStopping_) return;
-        pendingNotice_ = arrival;
-        if (!arrival) removalPending_ = true;
+        if (IgnoredLocked(notice, devicePath)) {
+            platform::diag::Trace("hotplug", "%s of %s left alone: %s", arrival ? "arrival" : "removal",
+                                  devicePath.c_str(),
+                                  arrival ? "this claim's scanner is online" : "not this claim's scanner");
+            return;
+        }
+        if (notice == Notice::OwnScannerLost || (notice == Notice::Removal && ownDevice_)) {
+            // Offline from now: an arrival noted next reconnects, folded with this removal.
+            ownDevice_.reset();
+            pendingNotice_ = false;
+            removalPending_ = true;
+        } else {
+            // An arrival; or, while an arrival is being handled, a removal that may be of the
+            // device it is opening: that arrival gives way and the next one looks again.
+            pendingNotice_ = true;
+        }
         if (!hotPlugBusy_) {
             finished = std::move(hotPlugThread_);
             try {
@@ -73,8 +108,11 @@ void ClaimSession::RunHotPlugThread(const std::shared_ptr<ClaimResources>& resou
             removedBefore = removalPending_;
             pendingNotice_.reset();
             removalPending_ = false;
+            handlingArrival_ = arrival;
         }
         RunHotPlugHandler(arrival, removedBefore, resources);
+        std::lock_guard<std::mutex> guard(hotPlugLock_);
+        handlingArrival_ = false;
     }
 }
 
@@ -121,6 +159,13 @@ bool ClaimSession::ArrivalSuperseded() {
     return hotPlugStopping_ || pendingNotice_.has_value();
 }
 
+bool ClaimSession::TakeDeviceUnlessSuperseded(const std::string& devicePath) {
+    std::lock_guard<std::mutex> guard(hotPlugLock_);
+    if (hotPlugStopping_ || pendingNotice_.has_value()) return false;
+    ownDevice_ = devicePath;
+    return true;
+}
+
 bool ClaimSession::WaitUnlessSuperseded(std::chrono::milliseconds pause) {
     std::unique_lock<std::mutex> guard(hotPlugLock_);
     return hotPlugChanged_.wait_for(guard, pause, [this] { return hotPlugStopping_ || pendingNotice_.has_value(); });
@@ -153,25 +198,26 @@ void ClaimSession::HandleArrival(const std::shared_ptr<ClaimResources>& resource
     const Clock::time_point start = Clock::now();
     platform::diag::Info("hotplug", "scanner arrived: opening it");
     {
-        // A scanner object still present is replaced: closed first, so that its reader stops
-        // and the device is free to be opened again. When a removal came before this arrival
-        // and was folded into it, the scanner was away: the application hears it went offline
-        // as after any unplug, before it hears it is back.
+        // When a removal came before this arrival and was folded into it, the scanner was away:
+        // it is closed first, so that its reader stops and the device is free to be opened
+        // again, and the application hears it went offline as after any unplug, before it hears
+        // it is back. Without one, a scanner present came with an earlier arrival and stays.
         std::lock_guard<std::mutex> guard(scannerLock_);
         if (removedBefore) {
             RemoveScannerLocked(*resources);
-        } else {
-            DropScannerLocked();
+        } else if (scanner_) {
+            platform::diag::Info("hotplug", "the scanner is online already: left as it is");
+            return;
         }
     }
     for (;;) {
         if (ArrivalSuperseded()) return;
-        std::unique_ptr<MorvanHardware::MorvanDevice> candidate = CreateScanner();
+        std::unique_ptr<MorvanHardware::MorvanDevice> candidate = CreateScanner(resources->device);
         if (candidate && candidate->Open()) {
             std::lock_guard<std::mutex> guard(scannerLock_);
-            // Released, or the scanner went (or came anew) while it opened: the handler for
-            // that notice decides. The candidate closes as it goes.
-            if (ArrivalSuperseded()) return;
+            // Released, or a device went (or came anew) while it opened: the handler for that
+            // notice decides. The candidate closes as it goes.
+            if (!TakeDeviceUnlessSuperseded(candidate->DevicePath())) return;
             InstallScannerLocked(resources, std::move(candidate));
             {
                 std::lock_guard<std::mutex> membersGuard(members_.membersLock);

@@ -1,15 +1,17 @@
-// What the claim needs of the hot-plug monitor: one callback for arrivals and removals of the
-// claimed scanner, started and stopped with the claim. The Windows side adapts the device
+// What the claim needs of the hot-plug monitor: one callback for arrivals and removals of
+// devices with the claimed scanner's IDs, started and stopped with the claim. The Windows side adapts the device
 // monitor to it; tests drive a fake. Portable.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class HotPlugMonitor {
 public:
-    // arrived: 1 for an arrival, 0 for a removal. Called on the monitor's own thread; returns
-    // promptly.
-    using Callback = void (*)(int32_t arrived, void* context);
+    // arrived: 1 for an arrival, 0 for a removal, of a device with the scanner's IDs at
+    // devicePath (UTF-8; letter case may differ from the scanner's own spelling). Called on the
+    // monitor's own thread; returns promptly.
+    using Callback = void (*)(int32_t arrived, const std::string& devicePath, void* context);
 
     virtual ~HotPlugMonitor() = default;
 

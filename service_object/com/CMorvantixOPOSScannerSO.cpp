@@ -135,7 +135,8 @@ STDMETHODIMP CMorvantixOPOSScannerSO::SetPropertyString(LONG PropIndex, BSTR) {
 // ---- open, close, claim --------------------------------------------------------------------
 
 STDMETHODIMP CMorvantixOPOSScannerSO::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch* pDispatch, LONG* pRC) {
-    // The device class and name are not examined, and opening looks for no scanner. An open that
+    // The device class is not examined, and opening looks for no scanner: the device name is
+    // kept for the claim, which reads that name's settings and looks for its scanner then. An open that
     // failed on the way (a name too long to log, a control object that throws) leaves the object
     // closed with 111 as its open result.
     const auto openResult = [&](int32_t result) {
@@ -166,6 +167,9 @@ STDMETHODIMP CMorvantixOPOSScannerSO::OpenService(BSTR DeviceClass, BSTR DeviceN
                 }
             }
             core_->SetControlObject(pDispatch);
+            const std::wstring_view name = DeviceName ? std::wstring_view(DeviceName, ::SysStringLen(DeviceName))
+                                                      : std::wstring_view();
+            session_.SetDeviceName(std::u16string(name.begin(), name.end()));
             {
                 Lock lock(members_.membersLock);
                 members_.ApplyOpenDefaults();

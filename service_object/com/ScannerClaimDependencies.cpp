@@ -5,8 +5,7 @@
 #include "platform/com/ComModule.h"
 #include "platform/diag/Log.h"
 #include "platform/hid/HidApi.h"
-#include "platform/hid/HidSettings.h"
-#include "platform/diag/Log.h"
+#include "settings/ScannerSettings.h"
 #include "platform/win/SentMessageWait.h"
 #include "service_object/com/DeviceMonitorAdapter.h"
 #include "service_object/com/ServiceObjectLog.h"
@@ -29,26 +28,48 @@ void JoinHandlingSentMessages(std::thread& thread, const std::atomic<bool>&) {
     thread.join();
 }
 
+// The device stack is assembled here alone, once per claim: the HID table, the IDs and the
+// serial number or path that pick the scanner come from the device name's settings, and the
+// scanner, every scanner an arrival makes, and the monitor get the same ones.
+DeviceStack AssembleDeviceStack(HINSTANCE module, std::u16string_view deviceName) {
+    const std::wstring name(deviceName.begin(), deviceName.end());
+    const settings::ScannerSettings settings = settings::ReadScannerSettings(name);
+    if (settings.refusedVirtualOverride) {
+        platform::diag::Error("claim", "MORVANTIX_HID_BACKEND=virtual ignored: the machine's settings do not allow "
+                                       "test overrides (AllowTestOverrides)");
+    }
+    if (settings.deviceNameUnusable) {
+        platform::diag::Error("claim", "the device name cannot name a settings key (it holds a '\\'): the "
+                                       "machine's settings alone are used");
+    }
+    const platform::hid::HidApi& api = platform::hid::HidApiFor(settings.backend);
+    UsbDevice::DeviceSelection selection;
+    selection.vendorId = settings.vendorId;
+    selection.productId = settings.productId;
+    selection.serialNumber = settings.serialNumber;
+    selection.devicePath = settings.devicePath;
+    platform::diag::Info("claim", "device name \"%s\": VID_%04X&PID_%04X, backend %s, SerialNumber \"%s\", DevicePath \"%s\"",
+                         platform::diag::Utf8(name).c_str(), static_cast<unsigned>(selection.vendorId),
+                         static_cast<unsigned>(selection.productId), platform::hid::BackendName(settings.backend),
+                         platform::diag::Utf8(selection.serialNumber).c_str(),
+                         platform::diag::Utf8(selection.devicePath).c_str());
+    DeviceStack stack;
+    stack.createScanner = [&api, selection]() -> std::unique_ptr<MorvanHardware::MorvanDevice> {
+        return std::make_unique<MorvanHardware::BarcodeScanner>(api, selection);
+    };
+    stack.createMonitor = [&api, module, selection](MorvanHardware::MorvanDevice&) {
+        return CreateDeviceMonitor(api, module, selection.vendorId, selection.productId);
+    };
+    return stack;
+}
+
 }  // namespace
 
 ClaimDependencies ScannerClaimDependencies(
     HINSTANCE module, std::function<void(std::u16string_view name, std::u16string_view description)> storeDeviceTexts) {
     ClaimDependencies deps;
-    // The device stack is assembled here alone: the HID table and the scanner's IDs come from
-    // the process's settings, and the scanner and its monitor get the same ones.
-    const platform::hid::HidApi& api = platform::hid::ActiveHidApi();
-    const platform::hid::HidSettings& settings = platform::hid::ProcessHidSettings();
-    if (settings.refusedVirtualOverride) {
-        platform::diag::Error("claim", "MORVANTIX_HID_BACKEND=virtual ignored: the machine's settings do not allow "
-                                       "test overrides (AllowTestOverrides)");
-    }
-    const uint32_t vendorId = settings.vendorId;
-    const uint32_t productId = settings.productId;
-    deps.createScanner = [&api, vendorId, productId]() -> std::unique_ptr<MorvanHardware::MorvanDevice> {
-        return std::make_unique<MorvanHardware::BarcodeScanner>(api, vendorId, productId);
-    };
-    deps.createMonitor = [&api, module, vendorId, productId](MorvanHardware::MorvanDevice&) {
-        return CreateDeviceMonitor(api, module, vendorId, productId);
+    deps.assembleDeviceStack = [module](std::u16string_view deviceName) {
+        return AssembleDeviceStack(module, deviceName);
     };
     deps.joinEventThread = &JoinHandlingSentMessages;
     // Our control object raises events on the caller's thread through a sent message: a caller

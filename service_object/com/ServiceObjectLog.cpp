@@ -3,6 +3,7 @@
 #include "platform/com/ComModule.h"
 #include "platform/diag/ProcessLog.h"
 #include "platform/diag/win/LogSettings.h"
+#include "settings/KitKeys.h"
 
 #include <windows.h>
 
@@ -34,5 +35,5 @@ std::string About() {
 
 std::shared_ptr<platform::diag::Logger> HoldServiceObjectLog() {
     return platform::diag::AcquireProcessLog(
-        [] { return platform::diag::MakeLogger(platform::diag::ReadLogSettings(), {}, About()); });
+        [] { return platform::diag::MakeLogger(platform::diag::ReadLogSettingsFrom(HKEY_LOCAL_MACHINE, settings::kMachineSettingsKey), {}, About()); });
 }

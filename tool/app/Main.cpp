@@ -8,13 +8,14 @@
 #include "platform/diag/win/LogSettings.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/SaveFileDialog.h"
+#include "settings/KitKeys.h"
 #include "tool/app/StartUp.h"
 #include "tool/report/ReportClock.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // The diagnostics log, as the machine's settings ask (off unless LogLevel says otherwise).
     const auto log = platform::diag::AcquireProcessLog(
-        [] { return platform::diag::MakeLogger(platform::diag::ReadLogSettings()); });
+        [] { return platform::diag::MakeLogger(platform::diag::ReadLogSettingsFrom(HKEY_LOCAL_MACHINE, settings::kMachineSettingsKey)); });
     platform::com::ComApartment apartment;
     if (FAILED(apartment.Result())) {
         platform::ui::ShowMessageBox(nullptr, platform::com::ComError(apartment.Result(), L"").Text(), L"Scanvetta",

@@ -32,7 +32,9 @@ constexpr uint16_t kVendor = 0xB3C0;
 
 class Changes {
 public:
-    static void Callback(int32_t arrived, void* context) { static_cast<Changes*>(context)->Add(arrived); }
+    static void Callback(int32_t arrived, const std::string&, void* context) {
+        static_cast<Changes*>(context)->Add(arrived);
+    }
 
     void Add(int32_t arrived) {
         std::lock_guard<std::mutex> guard(lock_);

@@ -8,8 +8,6 @@
 
 namespace platform::diag {
 
-LogSettings ReadLogSettings() { return ReadLogSettingsFrom(HKEY_LOCAL_MACHINE, platform::win::kSettingsKey); }
-
 LogSettings ReadLogSettingsFrom(HKEY root, const wchar_t* subKey) {
     using namespace platform::win;
     LogSettings settings;

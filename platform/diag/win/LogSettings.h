@@ -1,6 +1,6 @@
 // Whether and where the diagnostics log is written.
 //
-// Read from HKEY_LOCAL_MACHINE\SOFTWARE\Morvantix\OPOS\Scanner:
+// Read from the kit's settings key (HKEY_LOCAL_MACHINE\SOFTWARE\Morvantix\OPOS\Scanner):
 //   LogLevel  REG_DWORD  0 off, 1 errors, 2 information, 3 trace   default 0
 //   LogFile   REG_SZ     the file (its folders are made)           default DefaultLogFile()
 // Each is overridden for one process by an environment variable:
@@ -24,9 +24,8 @@ struct LogSettings {
     std::wstring file;  // empty only while the level is Off
 };
 
-// Reads the registry and the environment now.
-LogSettings ReadLogSettings();
-// The same from another key (tests use a scratch key of their own).
+// Reads the key (the kit's settings key, settings/KitKeys.h; tests use a scratch key of their
+// own) and the environment now.
 LogSettings ReadLogSettingsFrom(HKEY root, const wchar_t* subKey);
 
 // <common application data>\Morvantix\OPOS\Scanner.log (C:\ProgramData\... on current Windows).

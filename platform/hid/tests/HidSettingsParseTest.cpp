@@ -38,11 +38,10 @@ TEST(ParseBackendTest, NamesInAnyCaseAndNothingElse) {
     EXPECT_STREQ(BackendName(HidBackend::System), "system");
 }
 
-TEST(HidSettingsTest, DefaultIdsCarryAHexLetterAndTheSystemTable) {
-    const HidSettings settings;
-    EXPECT_EQ(settings.vendorId, 0x1A2B);
-    EXPECT_EQ(settings.productId, 0x0001);
-    EXPECT_EQ(settings.backend, HidBackend::System);
+// A default with a hexadecimal letter keeps every path comparison honest about letter case.
+TEST(HidSettingsTest, DefaultIdsCarryAHexLetter) {
+    EXPECT_EQ(kDefaultVendorId, 0x1A2B);
+    EXPECT_EQ(kDefaultProductId, 0x0001);
 }
 
 }  // namespace

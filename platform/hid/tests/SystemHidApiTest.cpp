@@ -43,12 +43,9 @@ TEST(SystemHidApiTest, FindsNoScannerAndOpeningFailsAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));  // only catches a hang
 }
 
-TEST(SystemHidApiTest, ATestCanInstallATableForTheProcess) {
-    const HidApi& configured = ActiveHidApi();
-    const HidApi* before = SetActiveHidApi(&VirtualHidApi());
-    EXPECT_EQ(&ActiveHidApi(), &VirtualHidApi());
-    EXPECT_EQ(SetActiveHidApi(before), &VirtualHidApi());
-    EXPECT_EQ(&ActiveHidApi(), &configured);
+TEST(SystemHidApiTest, EachBackendSettingNamesItsTable) {
+    EXPECT_EQ(&HidApiFor(HidBackend::System), &SystemHidApi());
+    EXPECT_EQ(&HidApiFor(HidBackend::Virtual), &VirtualHidApi());
 }
 
 }  // namespace

@@ -64,9 +64,19 @@ public:
 
     ClaimDependencies Dependencies() {
         ClaimDependencies deps;
-        deps.createScanner = bench.Factory();
-        deps.createMonitor = [hub = hub](MorvanHardware::MorvanDevice&) -> std::unique_ptr<HotPlugMonitor> {
-            return std::make_unique<FakeMonitor>(hub);
+        deps.assembleDeviceStack = [this](std::u16string_view name) {
+            assembledFor.emplace_back(name);  // on the claiming thread, before anything runs
+            DeviceStack stack;
+            stack.createScanner = createScanner ? createScanner : bench.Factory();
+            stack.createMonitor = [hub = hub](MorvanHardware::MorvanDevice&) -> std::unique_ptr<HotPlugMonitor> {
+                return std::make_unique<FakeMonitor>(hub);
+            };
+            if (wrapMonitor) {
+                stack.createMonitor = [wrap = wrapMonitor, make = stack.createMonitor](MorvanHardware::MorvanDevice& d) {
+                    return wrap(d, make);
+                };
+            }
+            return stack;
         };
         deps.storeDeviceTexts = [this](std::u16string_view name, std::u16string_view description) {
             deviceName = name;  // membersLock held
@@ -136,6 +146,13 @@ public:
     std::chrono::milliseconds arrivalWindow = 600ms;
     std::chrono::milliseconds arrivalRetry = 100ms;
     std::function<void(bool arrival, bool running)> observeHotPlugHandler;
+    // The device stack's scanner maker, when a test has its own; the bench's otherwise.
+    std::function<std::unique_ptr<MorvanHardware::MorvanDevice>()> createScanner;
+    // Wraps the fake monitor's maker, when set.
+    using MonitorMaker = std::function<std::unique_ptr<HotPlugMonitor>(MorvanHardware::MorvanDevice&)>;
+    std::function<std::unique_ptr<HotPlugMonitor>(MorvanHardware::MorvanDevice&, const MonitorMaker&)> wrapMonitor;
+    // The device names the claims assembled their stacks for, in order.
+    std::vector<std::u16string> assembledFor;
     // Event threads that have not ended yet.
     std::shared_ptr<std::atomic<int>> eventThreadsAlive = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<MonitorHub> hub = std::make_shared<MonitorHub>();

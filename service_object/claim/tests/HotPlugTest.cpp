@@ -1,5 +1,6 @@
 // Unplugging and plugging the scanner in again: power status updates, scanning that resumes
-// by itself, the absent scanner, and arrivals that replace or fail to open a scanner.
+// by itself, the absent scanner, arrivals that fail to open a scanner, and notices that are
+// another device's.
 #include "service_object/claim/tests/ClaimFixture.h"
 
 #include <gmock/gmock.h>
@@ -129,40 +130,24 @@ TEST_F(HotPlugTest, AnArrivalThatCannotOpenLeavesTheScannerAbsentWithOneOfflineS
     EXPECT_THAT(LogOf(2), ElementsAre("status 2004", "status 2001"));
 }
 
-// An arrival while a scanner is present replaces it, closing the old one first: the device
-// can only be opened by one client at a time. The power state does not change, so the
-// application hears nothing.
-TEST_F(HotPlugTest, AnArrivalReplacingAScannerClosesTheOldOneFirst) {
-    ClaimAndEnable(OPOS_PN_ENABLED);
-    const auto old = bench.Latest();
-    hub->Notify(true);
-    WaitForScanningOn(2);
-    const auto connections = bench.Connections();
-    ASSERT_EQ(connections.size(), 2u);
-    EXPECT_FALSE(old->IsOpen());
-    EXPECT_EQ(bench.OpenConnections(), 1);
-    // The old one was switched off and closed before the new one was opened.
-    ASSERT_FALSE(old->Events().empty());
-    ASSERT_FALSE(connections[1]->Events().empty());
-    EXPECT_LE(old->Events().back().at, connections[1]->Events().front().at);
-    EXPECT_EQ(bench.Count(kScanningOff), 1);
-
-    Set(&SharedMembers::DataEventEnabled, 1);
-    bench.Scan({"110new"});
-    EXPECT_THAT(LogOf(1), ElementsAre("data new"));
-    EXPECT_EQ(Get(&SharedMembers::PowerState), OPOS_PS_ONLINE);
-}
-
 // The handlers as the session's seam shows them: which ran, on which thread, how many at once;
 // the first can be held until the test lets it go.
 class HandlerWatch {
 public:
-    explicit HandlerWatch(bool holdFirst) : holding_(holdFirst) {}
+    // holdFirst: the first handler waits at its start for LetGo; holdFirstArrivalEnd: the first
+    // arrival handler waits at its end instead (its work done, the hot-plug thread still busy).
+    explicit HandlerWatch(bool holdFirst, bool holdFirstArrivalEnd = false)
+        : holding_(holdFirst || holdFirstArrivalEnd), atArrivalEnd_(holdFirstArrivalEnd) {}
 
     void Observe(bool arrival, bool running) {
         std::unique_lock<std::mutex> guard(lock_);
         if (!running) {
             --running_;
+            if (atArrivalEnd_ && arrival && !heldAtEnd_) {
+                heldAtEnd_ = true;
+                changed_.notify_all();
+                changed_.wait_for(guard, 60s, [&] { return !holding_; });  // bounds only a hang
+            }
             changed_.notify_all();
             return;
         }
@@ -170,7 +155,11 @@ public:
         runs_.push_back(arrival);
         threads_.insert(std::this_thread::get_id());
         changed_.notify_all();
-        changed_.wait_for(guard, 60s, [&] { return !holding_; });  // bounds only a hang
+        if (!atArrivalEnd_) changed_.wait_for(guard, 60s, [&] { return !holding_; });  // bounds only a hang
+    }
+    bool WaitUntilHeldAtEnd() {
+        std::unique_lock<std::mutex> guard(lock_);
+        return changed_.wait_for(guard, 20s, [&] { return heldAtEnd_; });
     }
     bool WaitForRuns(size_t count) {
         std::unique_lock<std::mutex> guard(lock_);
@@ -198,6 +187,8 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     bool holding_;                       // guarded by lock_
+    const bool atArrivalEnd_;
+    bool heldAtEnd_ = false;             // guarded by lock_
     int running_ = 0;                    // guarded by lock_
     int most_ = 0;                       // guarded by lock_
     std::vector<bool> runs_;             // guarded by lock_; true: arrival
@@ -238,39 +229,85 @@ TEST_F(HotPlugTest, AStormOfNoticesEndsInThePresentStateWithOneHandlerAtATime) {
     EXPECT_THAT(LogOf(3), ElementsAre("status 2004", "status 2001", "data after"));
 }
 
-// An unplug and a plug that both come while another handler runs fold into one arrival, which
-// still tells the application that the scanner was away: offline, then online.
-TEST_F(HotPlugTest, AnUnplugAndPlugFoldedIntoOneArrivalTellOfflineThenOnline) {
-    HandlerWatch watch(true);
+// The monitor hears of every device with the scanner's IDs: another scanner's unplug and plug
+// are not this claim's, and an arrival of any device leaves a scanner that is online alone.
+// The claim's own path is matched without regard to letter case, as Windows spells paths.
+TEST_F(HotPlugTest, NoticesOfOtherDevicesAndArrivalsWhileOnlineLeaveTheClaimAlone) {
+    const std::string own = "\\\\?\\hid#vid_1a2b&pid_0001#1&own";
+    const std::string other = "\\\\?\\hid#vid_1a2b&pid_0001#1&other";
+    bench.devicePath = own;
+    HandlerWatch watch(false);
     observeHotPlugHandler = [&](bool arrival, bool running) { watch.Observe(arrival, running); };
     ClaimAndEnable(OPOS_PN_ENABLED);
-    hub->Notify(true);  // a spurious arrival, held in its handler
-    ASSERT_TRUE(WaitUntil([&] { return watch.Runs().size() == 1; }));
+    Set(&SharedMembers::DataEventEnabled, 1);
+
+    hub->Notify(false, other);
+    hub->Notify(true, other);
+    hub->Notify(true, own);  // a spurious arrival of the claim's own device
+    bench.Scan({"110still"});
+    EXPECT_THAT(LogOf(1), ElementsAre("data still"));
+    EXPECT_THAT(watch.Runs(), IsEmpty());
+    EXPECT_EQ(bench.Connections().size(), 1u);
+
+    bench.plugged = false;
+    hub->Notify(false, "\\\\?\\HID#VID_1A2B&PID_0001#1&OWN");
+    ASSERT_TRUE(WaitUntil([&] { return bench.OpenConnections() == 0; }));
+    EXPECT_THAT(LogOf(2), ElementsAre("data still", "status 2004"));
+    hub->Notify(false, other);  // offline, and no arrival being handled: nothing to do
+    Plug();
+    WaitForScanningOn(2);
+    EXPECT_THAT(LogOf(3), ElementsAre("data still", "status 2004", "status 2001"));
+    ASSERT_TRUE(watch.WaitForRuns(2));
+    EXPECT_THAT(watch.Runs(), ElementsAre(false, true));
+}
+
+// An unplug and a plug that both come while another handler runs fold into one arrival, which
+// still tells the application that the scanner was away: offline, then online. The old scanner
+// is switched off and closed before the new one is opened: the device takes one client at a
+// time.
+TEST_F(HotPlugTest, AnUnplugAndPlugFoldedIntoOneArrivalTellOfflineThenOnline) {
+    HandlerWatch watch(false, true);
+    observeHotPlugHandler = [&](bool arrival, bool running) { watch.Observe(arrival, running); };
+    ClaimAndEnable(OPOS_PN_ENABLED);
+    Unplug();
+    Plug();  // its handler is held at its end, online again
+    ASSERT_TRUE(watch.WaitUntilHeldAtEnd());
+    const auto old = bench.Latest();
     hub->Notify(false);
     hub->Notify(true);
     watch.LetGo();
 
-    ASSERT_TRUE(watch.WaitForRuns(2));
-    EXPECT_THAT(watch.Runs(), ElementsAre(true, true));
-    EXPECT_THAT(LogOf(2), ElementsAre("status 2004", "status 2001"));
+    ASSERT_TRUE(watch.WaitForRuns(3));
+    WaitForScanningOn(3);
+    EXPECT_THAT(watch.Runs(), ElementsAre(false, true, true));
+    EXPECT_THAT(LogOf(4), ElementsAre("status 2004", "status 2001", "status 2004", "status 2001"));
     EXPECT_EQ(Get(&SharedMembers::PowerState), OPOS_PS_ONLINE);
     EXPECT_EQ(bench.OpenConnections(), 1);
+    const auto connections = bench.Connections();
+    ASSERT_EQ(connections.size(), 3u);
+    EXPECT_FALSE(old->IsOpen());
+    ASSERT_FALSE(old->Events().empty());
+    ASSERT_FALSE(connections[2]->Events().empty());
+    EXPECT_LE(old->Events().back().at, connections[2]->Events().front().at);
 }
 
 // What a handler throws ends that handler, not the process: it is logged and the scanner is
 // given up as lost, with the offline status, and the next arrival brings it back.
 TEST_F(HotPlugTest, AHandlerThatThrowsLeavesTheScannerOffline) {
     std::atomic<bool> failOpen{false};
-    ClaimDependencies deps = Dependencies();
-    deps.createScanner = [&, make = bench.Factory()]() -> std::unique_ptr<MorvanHardware::MorvanDevice> {
+    createScanner = [&, make = bench.Factory()]() -> std::unique_ptr<MorvanHardware::MorvanDevice> {
         if (failOpen) throw std::runtime_error("a scanner that cannot be made");
         return make();
     };
-    session = std::make_unique<ClaimSession>(owner, std::move(deps));
+    std::atomic<int> arrivalsEnded{0};
+    observeHotPlugHandler = [&](bool arrival, bool running) { arrivalsEnded += arrival && !running; };
     ClaimAndEnable(OPOS_PN_ENABLED);
 
+    Unplug();
     failOpen = true;
-    hub->Notify(true);  // replaces the present scanner: closes it, then fails to make the next
+    bench.plugged = true;
+    hub->Notify(true);  // the arrival cannot make a scanner
+    ASSERT_TRUE(WaitUntil([&] { return arrivalsEnded == 1; }));
     EXPECT_THAT(LogOf(1), ElementsAre("status 2004"));
     EXPECT_EQ(Get(&SharedMembers::PowerState), OPOS_PS_OFF_OFFLINE);
     EXPECT_EQ(bench.OpenConnections(), 0);
@@ -289,8 +326,7 @@ TEST_F(HotPlugTest, AFaultThatEndsTheReaderTakesTheScannerOffline) {
     std::condition_variable changed;
     bool strike = false;  // guarded by lock
     std::atomic<int> made{0};
-    ClaimDependencies deps = Dependencies();
-    deps.createScanner = [&, make = bench.Factory()]() -> std::unique_ptr<MorvanHardware::MorvanDevice> {
+    createScanner = [&, make = bench.Factory()]() -> std::unique_ptr<MorvanHardware::MorvanDevice> {
         auto scanner = make();
         if (made++ == 0) {
             scanner->SetReaderFaultForTest([&] {
@@ -301,7 +337,6 @@ TEST_F(HotPlugTest, AFaultThatEndsTheReaderTakesTheScannerOffline) {
         }
         return scanner;
     };
-    session = std::make_unique<ClaimSession>(owner, std::move(deps));
     ClaimAndEnable(OPOS_PN_ENABLED);
 
     {
@@ -329,8 +364,7 @@ TEST_F(HotPlugTest, AFaultThatEndsTheReaderDuringTheClaimIsHeard) {
     std::promise<void> ended;
     readerEnded = &ended;
     std::atomic<int> made{0};
-    ClaimDependencies deps = Dependencies();
-    deps.createScanner = [&, make = bench.Factory()]() -> std::unique_ptr<MorvanHardware::MorvanDevice> {
+    createScanner = [&, make = bench.Factory()]() -> std::unique_ptr<MorvanHardware::MorvanDevice> {
         auto scanner = make();
         if (made++ == 0) {
             scanner->SetReaderFaultForTest([] {
@@ -341,11 +375,10 @@ TEST_F(HotPlugTest, AFaultThatEndsTheReaderDuringTheClaimIsHeard) {
         return scanner;
     };
     // The claim makes its monitor before it can hear notices: the reader has ended by then.
-    deps.createMonitor = [&, create = deps.createMonitor](MorvanHardware::MorvanDevice& device) {
+    wrapMonitor = [&](MorvanHardware::MorvanDevice& device, const MonitorMaker& create) {
         EXPECT_EQ(ended.get_future().wait_for(20s), std::future_status::ready);
         return create(device);
     };
-    session = std::make_unique<ClaimSession>(owner, std::move(deps));
     ASSERT_TRUE(Session().Claim());
     ASSERT_TRUE(WaitUntil([&] { return bench.OpenConnections() == 0; }));
     EXPECT_EQ(Session().SetDeviceEnabled(1), OPOS_E_NOHARDWARE);

@@ -48,6 +48,8 @@ public:
     explicit BenchScanner(ScannerBench& bench) : bench_(bench) {}
     ~BenchScanner() override { Close(); }
 
+    std::string DevicePath() const override { return bench_.devicePath; }
+
 protected:
     std::unique_ptr<Transmission::ConnIf> CreateConnection() override {
         ++bench_.attempts_;
@@ -156,9 +158,9 @@ void ScannerBench::Send(const std::string& bytes) const {
     Latest()->Deliver(bytes);
 }
 
-void MonitorHub::Notify(bool arrived) {
+void MonitorHub::Notify(bool arrived, const std::string& devicePath) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (running_ && callback_ != nullptr) callback_(arrived ? 1 : 0, context_);
+    if (running_ && callback_ != nullptr) callback_(arrived ? 1 : 0, devicePath, context_);
 }
 
 int MonitorHub::Started() const {

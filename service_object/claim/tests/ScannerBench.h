@@ -38,6 +38,8 @@ public:
     std::string model = "MV200";  // device information 0
 
     std::atomic<bool> plugged{true};
+    // The device path its scanners report (empty: none); set before a scanner opens.
+    std::string devicePath;
 
     // Makes a new, unopened scanner: the factory the session is given.
     std::function<std::unique_ptr<MorvanHardware::MorvanDevice>()> Factory();
@@ -82,8 +84,9 @@ private:
 // Shared between a fake monitor and the test that fires it; outlives the monitor.
 class MonitorHub {
 public:
-    // As the monitor thread would: calls the callback while the monitor runs.
-    void Notify(bool arrived);
+    // As the monitor thread would: calls the callback while the monitor runs. devicePath: the
+    // device the notice is for (a bench scanner's own path is empty unless the bench sets one).
+    void Notify(bool arrived, const std::string& devicePath = {});
     int Started() const;
 
 private:
