@@ -4,6 +4,10 @@
 
 #include "device/tests/win/VirtualDevices.h"
 #include "device/win/UsbHidInfo.h"
+#include "platform/win/UniqueHandle.h"
+
+#include <memory>
+#include <vector>
 
 using DeviceTesting::DeviceSpec;
 using DeviceTesting::Hid;
@@ -108,5 +112,70 @@ TEST(Discovery, ReportIdsOutsideTheCapabilitiesAreMinusOne) {
     EXPECT_EQ(info.GetReportId(UsbHidInfo::kInput, 2, 0), -1);
     EXPECT_EQ(info.GetReportId(UsbHidInfo::kInput, UsbHidInfo::kButton, 0), -1);
 }
+
+// Several devices with the same IDs: the first that is free and fits the selection is taken,
+// opened once and for good (its handle goes on to the connection), whatever the order they
+// were plugged in. A device held by anyone, of another serial number, not at the configured
+// path or whose attributes lie is passed over; none that fits leaves nothing taken.
+struct PickCase {
+    const char* name;
+    std::wstring serialNumber;  // the selection's
+    std::wstring devicePath;    // the selection's, as a prefix
+    bool holdFirst;             // the first device is open elsewhere
+    int expected;               // index of the device taken, -1 none
+};
+
+class DiscoveryPick : public ::testing::TestWithParam<PickCase> {};
+
+TEST_P(DiscoveryPick, TakesTheFirstFreeDeviceThatFits) {
+    const PickCase& c = GetParam();
+    const uint16_t product = 0x0A20;
+    DeviceSpec liar{kVendor, product, L"1&20&0&0000"};
+    liar.attributesProductId = 0x0A21;
+    liar.serialNumber = L"SN-B";
+    DeviceSpec first{kVendor, product, L"1&21&0&0000"};
+    first.serialNumber = L"SN-A";
+    DeviceSpec second{kVendor, product, L"1&22&0&0000"};
+    second.serialNumber = L"SN-B";
+    DeviceSpec third{kVendor, product, L"1&23&0&0000"};  // no serial number
+    auto ports = std::vector<std::unique_ptr<platform::hid::VirtualHidPort>>();
+    for (const DeviceSpec& spec : {liar, first, second, third}) ports.push_back(Publish(spec));
+    for (const auto& port : ports) ASSERT_TRUE(port);
+
+    platform::win::UniqueFileHandle held;
+    if (c.holdFirst) {
+        held.reset(Hid().CreateFileW(ports[1]->InterfacePath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+        ASSERT_TRUE(held);
+    }
+    UsbDevice::DeviceSelection selection{kVendor, product, c.serialNumber, c.devicePath};
+    UsbHidInfo info(Hid(), selection);
+    if (c.expected < 0) {
+        EXPECT_FALSE(info.OpenFirstFree());
+        EXPECT_FALSE(info.TakeOpenHandle());
+        return;
+    }
+    ASSERT_TRUE(info.OpenFirstFree());
+    EXPECT_EQ(info.GetDevicePath(), ports[static_cast<size_t>(c.expected)]->InterfacePath());
+    EXPECT_EQ(info.GetInputReportLength(), 65);
+    platform::win::UniqueFileHandle taken = info.TakeOpenHandle();
+    ASSERT_TRUE(taken);
+    // Exclusive: nobody else gets the device while the handle is kept.
+    UsbHidInfo again(Hid(), UsbDevice::DeviceSelection{kVendor, product, {}, info.GetDevicePath()});
+    EXPECT_FALSE(again.OpenFirstFree());
+}
+
+const std::wstring kSecondPath = L"\\\\?\\HID#VID_B3B0&PID_0A20#1&22";
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, DiscoveryPick,
+    ::testing::Values(PickCase{"AnyTakesTheFirstThatIsTheScanner", L"", L"", false, 1},
+                      PickCase{"AHeldOneIsPassedOver", L"", L"", true, 2},
+                      PickCase{"SerialNumberPicksItsOwnWhateverTheOrder", L"SN-B", L"", false, 2},
+                      PickCase{"SerialNumberHeldLeavesNone", L"SN-A", L"", true, -1},
+                      PickCase{"AbsentSerialNumberLeavesNone", L"SN-C", L"", false, -1},
+                      PickCase{"DevicePathPrefixInAnyCase", L"", kSecondPath, false, 2},
+                      PickCase{"DevicePathAndAnotherSerialNumberLeaveNone", L"SN-A", kSecondPath, false, -1}),
+    [](const ::testing::TestParamInfo<PickCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -14,6 +14,7 @@ std::unique_ptr<platform::hid::VirtualHidPort> Publish(const DeviceSpec& spec,
     description.instance = spec.instance;
     description.caps = spec.caps;
     description.pathCase = spec.pathCase;
+    description.serialNumber = spec.serialNumber;
     if (spec.attributesProductId >= 0) description.attributesProductId = static_cast<uint16_t>(spec.attributesProductId);
     std::wstring why;
     auto port = platform::hid::VirtualHidPort::Publish(description, std::move(handler), &why);

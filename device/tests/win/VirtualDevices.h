@@ -50,6 +50,7 @@ struct DeviceSpec {
     platform::hid::VirtualDeviceCaps caps{};
     platform::hid::PathCase pathCase = platform::hid::PathCase::Lower;
     int attributesProductId = -1;  // when not -1, HidD_GetAttributes reports this instead
+    std::wstring serialNumber;     // HID's serial-number string; empty: none
 };
 
 std::unique_ptr<platform::hid::VirtualHidPort> Publish(const DeviceSpec& spec,

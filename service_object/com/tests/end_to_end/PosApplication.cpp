@@ -188,8 +188,8 @@ LONG PosApplication::ResetStatistics(const std::wstring& text) {
     return result;
 }
 
-LONG PosApplication::OpenClaimEnable(LONG powerNotify) {
-    if (LONG result = Open(); result != 0) return result;
+LONG PosApplication::OpenClaimEnable(LONG powerNotify, const std::wstring& deviceName) {
+    if (LONG result = Open(deviceName); result != 0) return result;
     if (LONG result = Claim(); result != 0) return result;
     if (LONG result = SetNumber(&IOPOSScanner::put_PowerNotify, powerNotify); result != 0) return result;
     return SetDeviceEnabled(true);

@@ -61,7 +61,7 @@ public:
     LONG ResetStatistics(const std::wstring& text);
 
     // Open, claim, PowerNotify, enable; 0 when all went well.
-    LONG OpenClaimEnable(LONG powerNotify = 0);
+    LONG OpenClaimEnable(LONG powerNotify = 0, const std::wstring& deviceName = kDeviceName);
 
     // Properties. The setters return the ResultCode the write left.
     LONG Number(HRESULT (STDMETHODCALLTYPE IOPOSScanner::*getter)(LONG*));
