@@ -24,6 +24,7 @@ StressCounts ReadStressCounts() {
     counts.labels = CountFrom("MORVANTIX_STRESS_LABELS", counts.labels);
     counts.plugs = CountFrom("MORVANTIX_STRESS_PLUGS", counts.plugs);
     counts.releases = CountFrom("MORVANTIX_STRESS_RELEASES", counts.releases);
+    counts.shared = CountFrom("MORVANTIX_STRESS_SHARED", counts.shared);
     return counts;
 }
 

@@ -5,6 +5,8 @@
 //   MORVANTIX_STRESS_PLUGS     unplug/plug cycles while scanning           default 20
 //   MORVANTIX_STRESS_RELEASES  releases during a burst, and during a
 //                              hot-plug handler (each)                     default 10
+//   MORVANTIX_STRESS_SHARED    release/claim rounds of two processes on
+//                              two identical scanners                      default 100
 #pragma once
 
 namespace stress {
@@ -14,6 +16,7 @@ struct StressCounts {
     int labels = 2000;
     int plugs = 20;
     int releases = 10;
+    int shared = 100;
 };
 
 // A variable that is not a whole number from 1 to 1,000,000 keeps the default.

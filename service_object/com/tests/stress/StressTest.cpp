@@ -15,7 +15,9 @@
 #include "service_object/com/tests/stress/StressCounts.h"
 #include "service_object/com/tests/stress/Watchdog.h"
 
+#include "platform/com/testing/ComTestSupport.h"
 #include "platform/win/UniqueHandle.h"
+#include "virtual_scanner/VirtualScannerProcess.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +25,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -495,6 +499,127 @@ TEST_F(StressTest, ReleaseDuringAHotPlugHandler) {
     std::snprintf(line, sizeof line, "%d releases during a hot-plug handler, slowest %.0f ms", rounds, slowestMs);
     PrintFigures("release during hot plug", line);
     ExpectNoGrowth("release during hot plug", first, last);
+}
+
+}  // namespace
+}  // namespace end_to_end
+
+namespace end_to_end {
+namespace {
+
+// The labels the sample application printed ("data: <label> | label: ...").
+std::vector<std::string> ConsoleLabels(const std::vector<std::string>& lines) {
+    std::vector<std::string> labels;
+    for (const std::string& line : lines) {
+        if (line.rfind("data: ", 0) != 0) continue;
+        labels.push_back(line.substr(6, line.find(" |") - 6));
+    }
+    return labels;
+}
+
+// Two identical scanners, a claim on each from two processes - this one, and the sample
+// application as the other - released and claimed again round after round in a random order
+// while both scan. Which scanner a claim gets depends on who claims first; whichever it is,
+// every label a scanner took reaches the claim holding that scanner, in order, and never the
+// other one.
+TEST_F(StressTest, TwoProcessesReleaseAndClaimTwoIdenticalScanners) {
+    constexpr int kLabelsPerRound = 3;
+    const std::wstring key = L"SOFTWARE\\OLEforRetail\\ServiceOPOS\\Scanner\\Handheld";
+    const std::wstring progId = L"Morvantix.OPOS.ScannerSO";
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), nullptr, REG_SZ, progId.c_str(),
+                                static_cast<DWORD>((progId.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    struct RemoveKey {
+        const std::wstring& key;
+        ~RemoveKey() { platform::com::testing::DeleteKeyTree(HKEY_LOCAL_MACHINE, key.c_str()); }
+    } removeKey{key};
+    std::string why;
+    auto second = virtual_scanner::VirtualScannerProcess::Start(
+        {L"--vid", VendorId(), L"--pid", ProductId(), L"--serial", L"SN-SECOND", L"--instance", L"1&s&0&0002"}, &why);
+    ASSERT_TRUE(second) << why;
+    virtual_scanner::VirtualScannerProcess* scanners[] = {scanner.get(), second.get()};
+
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    PrintFigures("two processes", "seed " + std::to_string(seed));
+    ReceiveContinuously();
+    ASSERT_EQ(app.Open(), OPOS_SUCCESS);
+
+    std::unique_ptr<virtual_scanner::VirtualScannerProcess> console;
+    std::vector<std::string> consoleLines;
+    // Each step reports a failure as text, so that the round's order can be named with it.
+    auto claimHere = [&]() -> std::string {
+        if (app.Claim() != OPOS_SUCCESS) return "claim here failed";
+        if (app.SetDeviceEnabled(true) != OPOS_SUCCESS) return "enable here failed";
+        return app.SetDataEventEnabled(true) == OPOS_SUCCESS ? "" : "data events here refused";
+    };
+    auto releaseHere = [&]() -> std::string { return app.Release() == OPOS_SUCCESS ? "" : "release here failed"; };
+    auto claimThere = [&]() -> std::string {
+        consoleLines.clear();
+        console = virtual_scanner::VirtualScannerProcess::Launch(
+            platform::com::testing::WinePath(MORVANTIX_SCAN_CONSOLE), {L"Handheld"}, &why);
+        if (!console) return "the sample application did not start: " + why;
+        while (auto line = console->NextLine(20000)) {
+            if (line->rfind("ready:", 0) == 0) return "";
+            consoleLines.push_back(*line);
+        }
+        return "the sample application did not get ready: " +
+               (consoleLines.empty() ? std::string("no output") : consoleLines.back());
+    };
+    auto releaseThere = [&]() -> std::string {
+        console->CloseInput();
+        while (auto line = console->NextLine(20000)) consoleLines.push_back(*line);
+        const std::optional<DWORD> exitCode = console->WaitForExit(20000);
+        console.reset();
+        return exitCode == std::optional<DWORD>(0) ? "" : "the sample application did not end well";
+    };
+
+    ASSERT_EQ(claimHere(), "");
+    ASSERT_EQ(claimThere(), "");
+    int sent = 0;
+    const Clock::time_point start = Clock::now();
+    for (int round = 0; round < counts.shared; ++round) {
+        stress::Watchdog::Step step(Dog(), "two-process round " + std::to_string(round), 120s);
+        app.ClearEvents();
+        std::vector<std::string> labels[2];
+        for (int i = 0; i < kLabelsPerRound; ++i) {
+            for (int s = 0; s < 2; ++s) {
+                labels[s].push_back(Label(s == 0 ? 'A' : 'B', sent++));
+                ASSERT_EQ(scanners[s]->Command("scan 110" + labels[s].back()), "ok") << "round " << round;
+            }
+        }
+        // This process holds whichever scanner its first label came from.
+        ASSERT_TRUE(app.WaitForEvents(kLabelsPerRound, 20000)) << "round " << round << ": labels lost here";
+        std::vector<std::string> here;
+        for (const AppEvent& event : app.Events()) here.emplace_back(event.scanData.begin(), event.scanData.end());
+        const int mine = here.front()[0] == 'A' ? 0 : 1;
+        EXPECT_EQ(here, labels[mine]) << "round " << round << ": lost, crossed or out of order here";
+        while (ConsoleLabels(consoleLines).size() < kLabelsPerRound) {
+            auto line = console->NextLine(20000);
+            ASSERT_TRUE(line) << "round " << round << ": labels lost there";
+            consoleLines.push_back(*line);
+        }
+        EXPECT_EQ(ConsoleLabels(consoleLines), labels[1 - mine]) << "round " << round << ": lost, crossed or out of order there";
+        consoleLines.clear();
+        if (HasFailure()) return;
+
+        // Release both and claim both again; each side releases before it claims.
+        std::vector<int> order = {0, 1, 2, 3};  // release here, release there, claim here, claim there
+        do {
+            std::shuffle(order.begin(), order.end(), random);
+        } while (std::find(order.begin(), order.end(), 0) > std::find(order.begin(), order.end(), 2) ||
+                 std::find(order.begin(), order.end(), 1) > std::find(order.begin(), order.end(), 3));
+        for (int op : order) {
+            const std::string failed = op == 0 ? releaseHere() : op == 1 ? releaseThere() : op == 2 ? claimHere() : claimThere();
+            ASSERT_EQ(failed, "") << "round " << round << ", step " << op;
+        }
+    }
+    const double perRoundMs = Seconds(Clock::now() - start) * 1000.0 / counts.shared;
+    char line[160];
+    std::snprintf(line, sizeof line, "%d rounds, %d labels, nothing lost or crossed, %.0f ms per round",
+                  counts.shared, sent, perRoundMs);
+    PrintFigures("two processes", line);
+    EXPECT_EQ(releaseThere(), "");
 }
 
 }  // namespace
