@@ -64,7 +64,7 @@ TEST_P(ErrorEventTest, IsReportedAnsweredAndLeavesScanningWorking) {
         EXPECT_EQ(events[2].kind, Kind::Error);
         EXPECT_EQ(events[2].numbers, (std::vector<LONG>{OPOS_E_ILLEGAL, 0, OPOS_EL_INPUT, OPOS_ER_CLEAR}));
     }
-    EXPECT_EQ(app.State(), OPOS_S_IDLE);
+    EXPECT_TRUE(app.WaitUntil([&] { return app.State() == OPOS_S_IDLE; }, 20000)) << "after the last response";
     EXPECT_EQ(app.DataCount(), 0);
 
     app.ClearEvents();
@@ -110,7 +110,9 @@ TEST_F(EndToEndTest, AFloodWhileFrozenIsCutAtTheLimitAndReportedOnce) {
     }
     EXPECT_EQ(events.back().kind, Kind::Error);
     EXPECT_EQ(events.back().numbers, (std::vector<LONG>{OPOS_E_ILLEGAL, 0, OPOS_EL_INPUT, OPOS_ER_CLEAR}));
-    EXPECT_EQ(app.State(), OPOS_S_IDLE);
+    // The service object takes the handler's response once the event's call has returned to it,
+    // which may be just after the application has seen the event.
+    EXPECT_TRUE(app.WaitUntil([&] { return app.State() == OPOS_S_IDLE; }, 20000)) << app.State();
 
     app.ClearEvents();
     ASSERT_TRUE(Scan({"110AFTER"}));
