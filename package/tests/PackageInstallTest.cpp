@@ -215,6 +215,40 @@ TEST_F(PackageTest, SilentUninstallLeavesOnlyWhatOthersWrote) {
     ExpectNothingOfTheKitLeft();
 }
 
+// A lane with two identical scanners: the package installs the first device name with the
+// serial number of its scanner, the installed add-device script a second beside it. The
+// uninstall takes the package's device name and leaves the one the script added (its
+// administrator removes it with remove-device.cmd first).
+TEST_F(PackageTest, ASecondDeviceNameGoesBesideThePackagesWithItsOwnSerialNumber) {
+    const std::wstring counter = kDevicesKey + L"\\Counter";
+    const std::wstring handheld = kDevicesKey + L"\\Handheld";
+    struct RemoveAtEnd {
+        const std::wstring& key;
+        ~RemoveAtEnd() { DeleteKeyTree(HKEY_LOCAL_MACHINE, key.c_str()); }
+    } removeHandheld{handheld};
+    ASSERT_EQ(Install(KitPackage(), L"DEVICENAME=Counter SERIALNUMBER=SN-0001", LogFile(L"install")), 0);
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, counter, L"SerialNumber").value_or(L"<none>"), L"SN-0001");
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, counter, L"DevicePath").value_or(L""), L"") << "not given: not set";
+
+    const std::wstring path = L"\\\\?\\hid#vid_1a2b&pid_0001#7&2f3a";
+    // cmd drops the first and the last quote of what follows /c: the whole command is quoted once more.
+    ASSERT_EQ(RunProgram(L"cmd.exe /c \"\"" + Installed(L"install\\add-device.cmd") + L"\" Handheld SN-0002 \"" +
+                         path + L"\"\""),
+              0);
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, handheld).value_or(L"<none>"), L"Morvantix.OPOS.ScannerSO");
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, handheld, L"SerialNumber").value_or(L"<none>"), L"SN-0002");
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, handheld, L"DevicePath").value_or(L"<none>"), path);
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, counter, L"SerialNumber").value_or(L"<none>"), L"SN-0001");
+
+    // A repair writes the package's device name again as it was installed.
+    ASSERT_EQ(Install(KitPackage(), L"REINSTALL=ALL REINSTALLMODE=vamus", LogFile(L"repair")), 0);
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, counter, L"SerialNumber").value_or(L"<none>"), L"SN-0001");
+
+    ASSERT_EQ(Msiexec(L"/x \"" + KitPackage() + L"\" /qn /l*v \"" + LogFile(L"uninstall") + L"\""), 0);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, counter));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, handheld)) << "a device name the script added stays";
+}
+
 TEST_F(PackageTest, TestToolsLetTheInstalledScanConsoleReceiveALabel) {
     ASSERT_EQ(Install(KitPackage(), L"ADDLOCAL=ALL", LogFile(L"install")), 0);
     ASSERT_TRUE(FileExists(Installed(L"MorvantixVirtualScanner.exe")));
@@ -379,7 +413,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "DEVICENAME \"Lane\\7\" contains a backslash, which would make it a path of several registry keys",
                     false},
         RefusedName{"LeadingBackslashOnUpgrade", L"DEVICENAME=\\Lane7", "DEVICENAME \"\\Lane7\" contains a backslash",
-                    true}),
+                    true},
+        RefusedName{"SerialNumberWithANumberSign", L"SERIALNUMBER=#12", "SERIALNUMBER \"#12\" begins with #", false}),
     [](const ::testing::TestParamInfo<RefusedName>& info) { return std::string(info.param.name); });
 
 }  // namespace
