@@ -79,6 +79,19 @@ TEST_F(ClaimSessionTest, ClaimTwiceOpensNothingNewAndReleaseRestoresTheDefaults)
     EXPECT_EQ(Session().DataCount(), 0);
 }
 
+// Each claim assembles its device stack once, for the device name the service object was
+// opened with then: a later open under another name claims another scanner.
+TEST_F(ClaimSessionTest, EachClaimAssemblesItsStackForTheDeviceNameOfTheOpen) {
+    Session().SetDeviceName(u"Counter");
+    ASSERT_TRUE(Session().Claim());
+    EXPECT_TRUE(Session().Claim());
+    ASSERT_TRUE(Session().Release());
+    Session().SetDeviceName(u"Handheld");
+    ASSERT_TRUE(Session().Claim());
+    ASSERT_TRUE(Session().Release());
+    EXPECT_EQ(assembledFor, (std::vector<std::u16string>{u"Counter", u"Handheld"}));
+}
+
 struct TextsCase {
     const char* name;
     std::string model;

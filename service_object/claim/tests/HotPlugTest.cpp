@@ -261,6 +261,43 @@ TEST_F(HotPlugTest, NoticesOfOtherDevicesAndArrivalsWhileOnlineLeaveTheClaimAlon
     EXPECT_THAT(watch.Runs(), ElementsAre(false, true));
 }
 
+// A removal of any device while an arrival is being handled may be of the very device that
+// arrival is opening: the arrival gives way before it opens anything, and the next one looks
+// again, so the claim ends up with whatever is present then.
+TEST_F(HotPlugTest, ARemovalDuringAnArrivalMakesItLookAgain) {
+    const std::string own = "\\\\?\\hid#vid_1a2b&pid_0001#1&own";
+    bench.devicePath = own;
+    std::promise<void> arrivalStarted;
+    std::promise<void> letGo;
+    std::shared_future<void> released = letGo.get_future().share();
+    std::atomic<bool> first{true};
+    std::atomic<int> arrivals{0};
+    observeHotPlugHandler = [&](bool arrival, bool running) {
+        if (!arrival || !running) return;
+        ++arrivals;
+        if (first.exchange(false)) {
+            arrivalStarted.set_value();
+            released.wait_for(60s);  // bounds only a hang
+        }
+    };
+    ClaimAndEnable(OPOS_PN_ENABLED);
+    bench.plugged = false;
+    hub->Notify(false, own);
+    ASSERT_TRUE(WaitUntil([&] { return bench.OpenConnections() == 0; }));
+    bench.plugged = true;
+    const int attemptsBefore = bench.Attempts();
+    hub->Notify(true, own);
+    ASSERT_EQ(arrivalStarted.get_future().wait_for(20s), std::future_status::ready);
+    hub->Notify(false, "\\\\?\\hid#vid_1a2b&pid_0001#1&other");
+    letGo.set_value();
+
+    WaitForScanningOn(2);
+    EXPECT_EQ(arrivals, 2);
+    EXPECT_EQ(bench.Attempts(), attemptsBefore + 1) << "the outdated arrival opened nothing";
+    EXPECT_THAT(LogOf(2), ElementsAre("status 2004", "status 2001"));
+    EXPECT_EQ(bench.OpenConnections(), 1);
+}
+
 // An unplug and a plug that both come while another handler runs fold into one arrival, which
 // still tells the application that the scanner was away: offline, then online. The old scanner
 // is switched off and closed before the new one is opened: the device takes one client at a
