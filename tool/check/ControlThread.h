@@ -1,0 +1,73 @@
+// The thread the OPOS control lives on, so that no call into it can hang the run.
+//
+// A control is an apartment object: it must be called on the thread that created it, and it
+// raises its events through that thread's message loop. A call into a service object that never
+// returns cannot be cancelled, only waited for. So the control thread (a single-threaded
+// apartment with a message loop) creates the control, makes every call the checks ask for and
+// delivers the events, while the main thread hands it one task at a time and waits for each with
+// a deadline. A task that misses its deadline leaves the control thread stuck inside the service
+// object: the thread is given up (never joined, never handed another task), the main thread
+// writes what it has, and the program ends with ExitProcess (Main.cpp), which does not wait for
+// it. Everything the thread touches (the task queue, the event logs, a task's result) is held by
+// shared ownership, so a given-up thread that returns late writes into nothing that has gone.
+#pragma once
+
+#include "opos_client/COposScanner.h"
+#include "opos_client/ControlHost.h"
+#include "tool/check/EventLog.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tool::check {
+
+// What lives on the control thread: two controls (the second for the claim checks, created on
+// demand) with their events connected to the logs. Touched only by tasks, on that thread.
+class Controls {
+public:
+    virtual ~Controls() = default;
+    virtual opos_client::COposScanner& Scanner(int control) = 0;
+    // Creates control 0 and connects its events (the control thread's first task).
+    virtual HRESULT CreateFirst() = 0;
+    // Creates control 1 (the second) and connects its events; the HRESULT of the failing step.
+    virtual HRESULT CreateSecond() = 0;
+    virtual bool HasSecond() const = 0;
+};
+
+class ControlThread {
+public:
+    using Task = std::function<void(Controls&)>;
+    enum class End { Done, Failed, TimedOut };
+
+    // Starts the thread, creates the first control there and connects its events, within
+    // timeoutMs. nullptr and *hr (the failing HRESULT, or E_FAIL with *why) when it cannot.
+    static std::unique_ptr<ControlThread> Start(opos_client::ControlFactory factory, DWORD timeoutMs, HRESULT* hr,
+                                                std::wstring* why);
+    // Closes nothing on the control (the checks did); stops the thread and joins it, unless it
+    // was given up.
+    ~ControlThread();
+    ControlThread(const ControlThread&) = delete;
+    ControlThread& operator=(const ControlThread&) = delete;
+
+    // Runs task on the control thread and waits at most timeoutMs. Failed: the task threw (a
+    // COM-level failure of the control), *failure says what. TimedOut: the thread is given up.
+    End Run(Task task, DWORD timeoutMs, std::wstring* failure, HRESULT* code = nullptr);
+
+    const EventLog& Events(int control) const;
+    bool GivenUp() const { return givenUp_; }
+    // After giving up: waits until the thread has finished (a test that has let its hung call
+    // return); true when it did within timeoutMs.
+    bool WaitForEnd(DWORD timeoutMs) const;
+
+    struct Shared;
+
+private:
+    explicit ControlThread(std::shared_ptr<Shared> shared);
+    std::shared_ptr<Shared> shared_;
+    bool givenUp_ = false;  // main thread only
+};
+
+}  // namespace tool::check
