@@ -2,6 +2,7 @@
 
 #include "platform/diag/Guarded.h"
 #include "platform/text/TextConversion.h"
+#include "platform/win/OverlappedIo.h"
 
 #include <cstdio>
 #include <vector>
@@ -11,64 +12,12 @@ namespace {
 
 using platform::win::UniqueFileHandle;
 using platform::win::UniqueKernelHandle;
+using platform::win::IoEnd;
+using platform::win::RunOverlapped;
+constexpr auto Read = platform::win::ReadOverlapped;
+constexpr auto Write = platform::win::WriteOverlapped;
 
 constexpr DWORD kPipeBufferBytes = 4096;
-
-enum class IoEnd { Done, MoreData, Failed, TimedOut, Stopped };
-
-// One overlapped operation to its end. A wait that passes timeoutMs (INFINITE: none) or sees stop
-// set cancels the operation and waits for the cancel to land, so the buffer is free on return.
-template <class Start>
-IoEnd RunOverlapped(HANDLE handle, HANDLE stop, DWORD timeoutMs, Start start, DWORD* bytes, DWORD* error) {
-    UniqueKernelHandle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!done) {
-        *error = ::GetLastError();
-        return IoEnd::Failed;
-    }
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = done.get();
-    *bytes = 0;
-    if (!start(&overlapped)) {
-        const DWORD started = ::GetLastError();
-        if (started == ERROR_PIPE_CONNECTED) return IoEnd::Done;
-        if (started == ERROR_MORE_DATA) {
-            ::GetOverlappedResult(handle, &overlapped, bytes, TRUE);
-            return IoEnd::MoreData;
-        }
-        if (started != ERROR_IO_PENDING) {
-            *error = started;
-            return IoEnd::Failed;
-        }
-        HANDLE waits[2] = {done.get(), stop};
-        const DWORD waited = ::WaitForMultipleObjects(stop ? 2 : 1, waits, FALSE, timeoutMs);
-        if (waited != WAIT_OBJECT_0) {
-            ::CancelIoEx(handle, &overlapped);
-            ::GetOverlappedResult(handle, &overlapped, bytes, TRUE);
-            return waited == WAIT_OBJECT_0 + 1 ? IoEnd::Stopped : IoEnd::TimedOut;
-        }
-    }
-    if (::GetOverlappedResult(handle, &overlapped, bytes, FALSE)) return IoEnd::Done;
-    *error = ::GetLastError();
-    return *error == ERROR_MORE_DATA ? IoEnd::MoreData : IoEnd::Failed;
-}
-
-IoEnd Read(HANDLE pipe, HANDLE stop, DWORD timeoutMs, std::string& text, DWORD limit, DWORD* error) {
-    text.assign(limit, '\0');
-    DWORD bytes = 0;
-    const IoEnd end = RunOverlapped(
-        pipe, stop, timeoutMs, [&](OVERLAPPED* o) { return ::ReadFile(pipe, text.data(), limit, nullptr, o); }, &bytes,
-        error);
-    text.resize(bytes);
-    return end;
-}
-
-IoEnd Write(HANDLE pipe, HANDLE stop, DWORD timeoutMs, const std::string& text, DWORD* error) {
-    DWORD bytes = 0;
-    return RunOverlapped(
-        pipe, stop, timeoutMs,
-        [&](OVERLAPPED* o) { return ::WriteFile(pipe, text.data(), static_cast<DWORD>(text.size()), nullptr, o); },
-        &bytes, error);
-}
 
 std::string SystemText(DWORD error) {
     char number[16];

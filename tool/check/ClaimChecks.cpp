@@ -29,11 +29,7 @@ void StatisticsRefused(Session& s) {
     const BOOL updating = s.Get(&COposScanner::GetCapUpdateStatistics, L"CapUpdateStatistics");
     if (!reporting && !updating) s.Skip(L"CapStatisticsReporting and CapUpdateStatistics are false");
     if (reporting) {
-        const long result = s.Call(L"RetrieveStatistics", [](COposScanner& c) {
-            platform::com::UniqueBstr buffer(L"");
-            return c.RetrieveStatistics(buffer);
-        });
-        s.ExpectResult(result, OPOS_E_NOTCLAIMED, L"RetrieveStatistics needs a claimed device (E_NOTCLAIMED)");
+        s.ExpectResult(s.RetrieveStatistics(L""), OPOS_E_NOTCLAIMED, L"RetrieveStatistics needs a claimed device (E_NOTCLAIMED)");
     }
     if (updating) {
         s.ExpectResult(s.Call(L"ResetStatistics", [](COposScanner& c) { return c.ResetStatistics(L""); }),

@@ -17,32 +17,4 @@ std::vector<std::wstring> SplitCommand(const std::wstring& command) {
     return words;
 }
 
-std::wstring QuoteArgument(const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
-    std::wstring quoted = L"\"";
-    size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        // Backslashes in front of a quote are doubled, and the quote escaped.
-        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, L'\\');  // in front of the closing quote
-    quoted += L'"';
-    return quoted;
-}
-
-std::wstring JoinArguments(const std::vector<std::wstring>& arguments) {
-    std::wstring line;
-    for (const std::wstring& argument : arguments) {
-        if (!line.empty()) line += L' ';
-        line += QuoteArgument(argument);
-    }
-    return line;
-}
-
 }  // namespace tool::check

@@ -1,10 +1,10 @@
 #include "tool/check/ExternalCommand.h"
 
 #include "platform/text/TextConversion.h"
+#include "platform/win/CommandLine.h"
 #include "platform/win/OverlappedIo.h"
 #include "platform/win/StartProgram.h"
 #include "platform/win/UniqueHandle.h"
-#include "tool/check/CommandLine.h"
 
 #include <atomic>
 
@@ -33,7 +33,7 @@ DWORD Remaining(DWORD start, DWORD timeoutMs) {
 CommandOutcome RunCommand(const std::vector<std::wstring>& arguments, DWORD timeoutMs) {
     CommandOutcome outcome;
     const DWORD start = ::GetTickCount();
-    const std::wstring shown = JoinArguments(arguments);
+    const std::wstring shown = platform::win::JoinArguments(arguments);
     if (arguments.empty()) {
         outcome.why = L"the command is empty";
         return outcome;

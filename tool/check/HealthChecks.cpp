@@ -26,15 +26,10 @@ void NeedsEnabled(Session& s) {
 
 // The document for names ("" for all), parsed by the platform's XML parser.
 XmlElement Retrieve(Session& s, const std::wstring& names) {
-    auto text = std::make_shared<std::wstring>();
-    const long result = s.Call(L"RetrieveStatistics", [names, text](COposScanner& c) {
-        platform::com::UniqueBstr buffer(names);
-        const long r = c.RetrieveStatistics(buffer);
-        *text = std::wstring(platform::com::UniqueBstr::ViewOf(buffer.Get()));
-        return r;
-    });
+    std::wstring text;
+    const long result = s.RetrieveStatistics(names, &text);
     s.ExpectResult(result, OPOS_SUCCESS, L"RetrieveStatistics succeeds on an enabled device that reports statistics");
-    XmlParse parse = ParseXml(*text);
+    XmlParse parse = ParseXml(text);
     if (!parse.root) s.Fail(L"RetrieveStatistics returns a well-formed XML document", L"well-formed XML", parse.error);
     return *parse.root;
 }
@@ -56,11 +51,7 @@ std::vector<std::wstring> StatisticNames(Session& s, const XmlElement& root) {
 void Document(Session& s) {
     s.Arrange(DeviceState::Enabled);
     if (!s.Get(&COposScanner::GetCapStatisticsReporting, L"CapStatisticsReporting")) {
-        const long result = s.Call(L"RetrieveStatistics", [](COposScanner& c) {
-            platform::com::UniqueBstr buffer(L"");
-            return c.RetrieveStatistics(buffer);
-        });
-        s.ExpectResult(result, OPOS_E_ILLEGAL,
+        s.ExpectResult(s.RetrieveStatistics(L""), OPOS_E_ILLEGAL,
                        L"RetrieveStatistics is refused when CapStatisticsReporting is false (E_ILLEGAL)");
         return;
     }

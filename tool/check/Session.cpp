@@ -1,6 +1,7 @@
 #include "tool/check/Session.h"
 
 #include "opos/OposConstants.h"
+#include "platform/com/Bstr.h"
 #include "platform/com/ComError.h"
 #include "tool/names/NameTables.h"
 
@@ -34,6 +35,18 @@ const wchar_t* StateName(DeviceState state) {
 
 Session::Session(ControlThread& thread, InputSources& sources, const CheckOptions& options)
     : thread_(thread), sources_(sources), options_(options) {}
+
+long Session::RetrieveStatistics(const std::wstring& names, std::wstring* document) {
+    auto text = std::make_shared<std::wstring>();
+    const long result = Call(L"RetrieveStatistics", [names, text](COposScanner& c) {
+        platform::com::UniqueBstr buffer(names);
+        const long r = c.RetrieveStatistics(buffer);
+        *text = std::wstring(platform::com::UniqueBstr::ViewOf(buffer.Get()));
+        return r;
+    });
+    if (document) *document = *text;
+    return result;
+}
 
 long Session::OpenSecondControl() {
     std::wstring failure;

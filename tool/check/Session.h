@@ -69,6 +69,8 @@ public:
             },
             control);
     }
+    // RetrieveStatistics(names); the document it hands back in *document when given.
+    long RetrieveStatistics(const std::wstring& names, std::wstring* document = nullptr);
     // Creates the second control (once) and opens it on the device name; Arrange closes it.
     long OpenSecondControl();
 
