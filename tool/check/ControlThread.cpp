@@ -32,7 +32,8 @@ struct TaskState {
 class HostedControls final : public Controls {
 public:
     HostedControls(const opos_client::ControlFactory& factory, EventLog& first, EventLog& second)
-        : hosts_{opos_client::ControlHost(factory), opos_client::ControlHost(factory)},
+        : logs_{&first, &second},
+          hosts_{opos_client::ControlHost(factory), opos_client::ControlHost(factory)},
           recorders_{EventRecorder(hosts_[0].Scanner(), first), EventRecorder(hosts_[1].Scanner(), second)} {}
     ~HostedControls() override {
         hosts_[1].Destroy();
@@ -43,12 +44,14 @@ public:
     opos_client::COposScanner& Scanner(int control) override { return hosts_[control == 0 ? 0 : 1].Scanner(); }
     HRESULT CreateSecond() override { return hasSecond_ ? S_OK : Created(hosts_[1].Create(nullptr, recorders_[1])); }
     bool HasSecond() const override { return hasSecond_; }
+    size_t EventCount(int control) const override { return logs_[control == 0 ? 0 : 1]->Count(); }
 
 private:
     HRESULT Created(HRESULT hr) {
         hasSecond_ = SUCCEEDED(hr);
         return hr;
     }
+    EventLog* logs_[2];
     opos_client::ControlHost hosts_[2];
     EventRecorder recorders_[2];
     bool hasSecond_ = false;
@@ -113,6 +116,11 @@ void ThreadBody(const std::shared_ptr<ControlThread::Shared>& shared) {
                 }
                 if (task) RunTask(*task, controls);
                 if (stopping) break;
+                {
+                    // A task the main thread gave up on may end here long after: stop then.
+                    std::lock_guard<platform::sync::Mutex> hold(shared->lock);
+                    if (shared->stopping) break;
+                }
             }
             PumpMessages();
         }
@@ -183,8 +191,11 @@ ControlThread::End ControlThread::Run(Task task, DWORD timeoutMs, std::wstring* 
     ::SetEvent(shared_->wake.get());
     if (::WaitForSingleObject(state->done.get(), timeoutMs) != WAIT_OBJECT_0) {
         givenUp_ = true;
-        std::lock_guard<platform::sync::Mutex> hold(shared_->lock);
-        shared_->stopping = true;  // should the call ever return, the thread ends after it
+        {
+            std::lock_guard<platform::sync::Mutex> hold(shared_->lock);
+            shared_->stopping = true;  // should the call ever return, the thread ends after it
+        }
+        ::SetEvent(shared_->wake.get());
         return End::TimedOut;
     }
     if (state->failed) {

@@ -35,6 +35,9 @@ public:
     // Creates control 1 (the second) and connects its events; the HRESULT of the failing step.
     virtual HRESULT CreateSecond() = 0;
     virtual bool HasSecond() const = 0;
+    // Events recorded so far for control: taken inside a task, it tells the events raised during
+    // the call from those after it returned.
+    virtual size_t EventCount(int control) const = 0;
 };
 
 class ControlThread {

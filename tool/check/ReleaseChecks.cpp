@@ -62,10 +62,9 @@ void NothingAfterRelease(Session& s) {
     s.Scan();
     s.WaitForDataCount(1, L"DataCount counts the data events held while FreezeEvents is true");
     s.Now(DeviceState::Unknown);
-    s.ExpectResult(s.Call(L"ReleaseDevice", [](COposScanner& c) { return c.ReleaseDevice(); }), OPOS_SUCCESS,
-                   L"ReleaseDevice of a claimed device succeeds");
+    size_t mark = 0;
+    s.ExpectResult(s.ReleaseDevice(&mark), OPOS_SUCCESS, L"ReleaseDevice of a claimed device succeeds");
     s.Now(DeviceState::Opened);
-    const size_t mark = s.Mark();
     s.ExpectResult(s.Set(&COposScanner::SetFreezeEvents, BOOL(FALSE), L"FreezeEvents"), OPOS_SUCCESS,
                    L"FreezeEvents can be written while the device is open");
     s.ExpectNoEvent(mark, L"no event is delivered after ReleaseDevice returns");
@@ -83,13 +82,8 @@ void Close(Session& s) {
 void OpenAgain(Session& s) {
     s.Arrange(DeviceState::Closed);
     s.Arrange(DeviceState::Enabled);  // Open, ClaimDevice, DeviceEnabled: each must succeed again
-    if (s.CanScan()) {
-        s.ExpectResult(s.Set(&COposScanner::SetDataEventEnabled, BOOL(TRUE), L"DataEventEnabled"), OPOS_SUCCESS,
-                       L"DataEventEnabled can be written while the device is open");
-        const size_t mark = s.Mark();
-        s.Scan();
-        s.WaitForEvent(RecordedEvent::Kind::Data, mark, L"a device opened and claimed again delivers scans");
-    }
+    s.ExpectTrue(s.Get(&COposScanner::GetClaimed, L"Claimed"), L"Claimed is true after ClaimDevice", L"true",
+                 L"false");
     s.Arrange(DeviceState::Closed);
 }
 

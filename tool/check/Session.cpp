@@ -36,6 +36,25 @@ const wchar_t* StateName(DeviceState state) {
 Session::Session(ControlThread& thread, InputSources& sources, const CheckOptions& options)
     : thread_(thread), sources_(sources), options_(options) {}
 
+long Session::ReleaseDevice(size_t* after) {
+    struct Outcome {
+        long result = 0;
+        size_t events = 0;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::wstring failure;
+    const auto end = thread_.Run(
+        [outcome](Controls& controls) {
+            outcome->result = controls.Scanner(0).ReleaseDevice();
+            outcome->events = controls.EventCount(0);
+        },
+        TimeoutMs(), &failure);
+    if (end == ControlThread::End::TimedOut) throw CallHung{L"ReleaseDevice"};
+    if (end == ControlThread::End::Failed) Fail(L"ReleaseDevice works at the COM level", L"a result", failure);
+    *after = outcome->events;
+    return outcome->result;
+}
+
 long Session::RetrieveStatistics(const std::wstring& names, std::wstring* document) {
     auto text = std::make_shared<std::wstring>();
     const long result = Call(L"RetrieveStatistics", [names, text](COposScanner& c) {

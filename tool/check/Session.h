@@ -69,6 +69,9 @@ public:
             },
             control);
     }
+    // ReleaseDevice of the first control; *after is the event count when it returned (events
+    // raised during the call are allowed, UnifiedPOS forbids only those after it).
+    long ReleaseDevice(size_t* after);
     // RetrieveStatistics(names); the document it hands back in *document when given.
     long RetrieveStatistics(const std::wstring& names, std::wstring* document = nullptr);
     // Creates the second control (once) and opens it on the device name; Arrange closes it.
