@@ -6,6 +6,7 @@
 #include "platform/win/StartProgram.h"
 #include "platform/win/UniqueHandle.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace tool::check {
@@ -30,7 +31,7 @@ DWORD Remaining(DWORD start, DWORD timeoutMs) {
 
 }  // namespace
 
-CommandOutcome RunCommand(const std::vector<std::wstring>& arguments, DWORD timeoutMs) {
+CommandOutcome RunCommand(const std::vector<std::wstring>& arguments, DWORD timeoutMs, bool errorsToOutput) {
     CommandOutcome outcome;
     const DWORD start = ::GetTickCount();
     const std::wstring shown = platform::win::JoinArguments(arguments);
@@ -62,7 +63,7 @@ CommandOutcome RunCommand(const std::vector<std::wstring>& arguments, DWORD time
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input.get();
     startup.hStdOutput = output.get();
-    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdError = errorsToOutput ? output.get() : ::GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION started{};
     if (!platform::win::StartProgram(nullptr, shown, true, startup, started)) {
         outcome.why = L"cannot start " + shown + L" (" + ErrorText(::GetLastError()) + L")";
@@ -73,26 +74,17 @@ CommandOutcome RunCommand(const std::vector<std::wstring>& arguments, DWORD time
     output.reset();  // the child's copy is the only writer left: its end is our end of input
     input.reset();
 
-    // Read to the end of the output: the first line is kept, the rest dropped, so that a chatty
-    // program never blocks on a full pipe.
-    std::string first;
-    bool lineEnded = false;
+    // Read to the end of the output, keeping at most kMaxOutputBytes, so that a chatty program
+    // never blocks on a full pipe.
     std::string chunk;
     for (;;) {
         DWORD error = 0;
-        const IoEnd end = platform::win::ReadOverlapped(ours.get(), nullptr, Remaining(start, timeoutMs), chunk, 4096, &error);
-        if (end == IoEnd::TimedOut) break;
+        const IoEnd end =
+            platform::win::ReadOverlapped(ours.get(), nullptr, Remaining(start, timeoutMs), chunk, 4096, &error);
         if (end != IoEnd::Done && end != IoEnd::MoreData) break;  // ERROR_BROKEN_PIPE: every writer has gone
-        if (!lineEnded) {
-            const size_t newline = chunk.find('\n');
-            first.append(chunk, 0, newline == std::string::npos ? chunk.size() : newline);
-            lineEnded = newline != std::string::npos;
-            if (first.size() > kMaxFirstLineBytes) {
-                first.resize(kMaxFirstLineBytes);
-                lineEnded = true;
-            }
-        }
+        outcome.output.append(chunk, 0, std::min(chunk.size(), kMaxOutputBytes - outcome.output.size()));
     }
+    std::string first = outcome.output.substr(0, outcome.output.find('\n'));
     if (!first.empty() && first.back() == '\r') first.pop_back();
     outcome.firstLine = platform::text::WideFromUtf8(first);
 
@@ -102,10 +94,10 @@ CommandOutcome RunCommand(const std::vector<std::wstring>& arguments, DWORD time
         outcome.why = shown + L" did not end within " + std::to_wstring(timeoutMs / 1000) + L" s";
         return outcome;
     }
-    DWORD exitCode = 0;
-    ::GetExitCodeProcess(process.get(), &exitCode);
-    if (exitCode != 0) {
-        outcome.why = shown + L" ended with exit code " + std::to_wstring(exitCode);
+    outcome.ended = true;
+    ::GetExitCodeProcess(process.get(), &outcome.exitCode);
+    if (outcome.exitCode != 0) {
+        outcome.why = shown + L" ended with exit code " + std::to_wstring(outcome.exitCode);
         return outcome;
     }
     outcome.ok = true;

@@ -13,15 +13,20 @@
 
 namespace tool::check {
 
-// How much of the output is kept for the first line; the rest is read and dropped.
-inline constexpr size_t kMaxFirstLineBytes = 4096;
+// How much of the output is kept; the rest is read and dropped.
+inline constexpr size_t kMaxOutputBytes = 65536;
 
 struct CommandOutcome {
     bool ok = false;            // started, ended within the deadline with exit code 0
+    bool ended = false;         // started and ended within the deadline (exitCode is its code)
+    DWORD exitCode = 0;
+    std::string output;         // what it wrote, up to kMaxOutputBytes
     std::wstring firstLine;     // its first line of output, without the line end (UTF-8 decoded)
     std::wstring why;           // when not ok: what went wrong, for a failure text
 };
 
-CommandOutcome RunCommand(const std::vector<std::wstring>& arguments, DWORD timeoutMs);
+// errorsToOutput: the program's standard error goes into output as well (for a test that reads
+// a whole program's messages), instead of to ours.
+CommandOutcome RunCommand(const std::vector<std::wstring>& arguments, DWORD timeoutMs, bool errorsToOutput = false);
 
 }  // namespace tool::check
