@@ -105,7 +105,11 @@ void CommandPipe::ServeOneClient() {
         answer = interpreter_(line);
     }
     if (answer.size() > kMaxAnswerBytes) answer.resize(kMaxAnswerBytes);
-    Write(pipe_.get(), stop_.get(), kClientWaitMs, answer, &error);
+    if (Write(pipe_.get(), stop_.get(), kClientWaitMs, answer, &error) != IoEnd::Done) return;
+    // Disconnecting drops an answer the client has not read yet: wait until it has gone (this
+    // read ends with a broken pipe), as long as a client may take. It sends nothing more.
+    std::string more;
+    Read(pipe_.get(), stop_.get(), kClientWaitMs, more, kPipeBufferBytes, &error);
 }
 
 // ---- client ------------------------------------------------------------------------------------

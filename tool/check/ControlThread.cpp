@@ -8,7 +8,6 @@
 #include "tool/check/EventRecorder.h"
 
 #include <mutex>
-#include <thread>
 
 namespace tool::check {
 
@@ -141,12 +140,12 @@ std::unique_ptr<ControlThread> ControlThread::Start(opos_client::ControlFactory 
         *why = L"cannot make the control thread's events";
         return nullptr;
     }
-    std::thread([shared] {
+    std::unique_ptr<ControlThread> thread(new ControlThread(shared));
+    thread->thread_ = std::thread([shared] {
         if (!platform::diag::RunGuarded("check", "control thread", [&] { ThreadBody(shared); })) {
             ::SetEvent(shared->ended.get());
         }
-    }).detach();  // its end is waited for through `ended`, with a deadline (a stuck control may never let it end)
-    std::unique_ptr<ControlThread> thread(new ControlThread(shared));
+    });
     HRESULT code = S_OK;
     std::wstring failure;
     const End created = thread->Run(
@@ -163,14 +162,29 @@ std::unique_ptr<ControlThread> ControlThread::Start(opos_client::ControlFactory 
     return nullptr;
 }
 
-ControlThread::~ControlThread() {
-    if (givenUp_) return;
+bool ControlThread::Stop(DWORD timeoutMs) {
+    if (givenUp_ || !thread_.joinable()) return !givenUp_;
     {
         std::lock_guard<platform::sync::Mutex> hold(shared_->lock);
         shared_->stopping = true;
     }
     ::SetEvent(shared_->wake.get());
-    WaitForEnd(kEndTimeoutMs);
+    if (!WaitForEnd(timeoutMs)) {
+        givenUp_ = true;
+        return false;
+    }
+    thread_.join();  // past `ended` the thread only returns
+    return true;
+}
+
+ControlThread::~ControlThread() {
+    if (!givenUp_) Stop(kEndTimeoutMs);
+    if (!thread_.joinable()) return;
+    if (WaitForEnd(0)) {
+        thread_.join();
+    } else {
+        thread_.detach();  // stuck in the service object: the process ends without it
+    }
 }
 
 ControlThread::End ControlThread::Run(Task task, DWORD timeoutMs, std::wstring* failure, HRESULT* code) {

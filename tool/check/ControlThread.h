@@ -6,9 +6,9 @@
 // apartment with a message loop) creates the control, makes every call the checks ask for and
 // delivers the events, while the main thread hands it one task at a time and waits for each with
 // a deadline. A task that misses its deadline leaves the control thread stuck inside the service
-// object: the thread is given up (never joined, never handed another task), the main thread
-// writes what it has, and the program ends with ExitProcess (Main.cpp), which does not wait for
-// it. Everything the thread touches (the task queue, the event logs, a task's result) is held by
+// object: the thread is given up (never handed another task, joined only if it ends after all),
+// the main thread writes what it has, and the program ends with TerminateProcess (Main.cpp),
+// which neither waits for the thread nor runs DLL detach code that could wait on what it holds. Everything the thread touches (the task queue, the event logs, a task's result) is held by
 // shared ownership, so a given-up thread that returns late writes into nothing that has gone.
 #pragma once
 
@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace tool::check {
 
@@ -49,8 +50,11 @@ public:
     // timeoutMs. nullptr and *hr (the failing HRESULT, or E_FAIL with *why) when it cannot.
     static std::unique_ptr<ControlThread> Start(opos_client::ControlFactory factory, DWORD timeoutMs, HRESULT* hr,
                                                 std::wstring* why);
-    // Closes nothing on the control (the checks did); stops the thread and joins it, unless it
-    // was given up.
+    // Stops the thread (its controls are let go there) and joins it; false, and the thread given
+    // up, when it does not end within timeoutMs. Closes nothing on the control (the checks did).
+    bool Stop(DWORD timeoutMs);
+    // Stop, unless given up; a given-up thread is joined if it has ended, else left to the
+    // process's end.
     ~ControlThread();
     ControlThread(const ControlThread&) = delete;
     ControlThread& operator=(const ControlThread&) = delete;
@@ -70,6 +74,7 @@ public:
 private:
     explicit ControlThread(std::shared_ptr<Shared> shared);
     std::shared_ptr<Shared> shared_;
+    std::thread thread_;
     bool givenUp_ = false;  // main thread only
 };
 

@@ -23,11 +23,11 @@ void Print(FILE* stream, const std::wstring& line) {
 
 int Finish(int exitCode, const RunOutcome& outcome) {
     if (outcome.thread && outcome.thread->GivenUp()) {
-        // The control thread is stuck inside the service object: end without waiting for it
-        // (returning would run destructors that wait for it, and a DLL's detach that may block).
+        // The control thread is stuck inside the service object: end without waiting for it.
+        // Not ExitProcess: the DLL detach code it runs may wait for what the stuck thread holds.
         std::fflush(stdout);
         std::fflush(stderr);
-        ::ExitProcess(static_cast<UINT>(exitCode));
+        ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(exitCode));
     }
     return exitCode;
 }

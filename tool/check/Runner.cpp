@@ -121,6 +121,13 @@ RunOutcome RunChecks(const CheckOptions& options, const opos_client::ControlFact
             if (observer.checked) observer.checked(result);
         }
     }
+    if (!outcome.thread->GivenUp() && !outcome.thread->Stop(options.TimeoutMs())) {
+        // Letting the controls go (their Release, the service object's end) did not return.
+        CheckResult result{L"release", L"letting the control go at the end of the run", Verdict::Fail,
+                           HungMessage(CallHung{L"releasing the control object"}, options), 0};
+        report.results.push_back(result);
+        if (observer.checked) observer.checked(result);
+    }
     report.milliseconds = MillisecondsSince(started);
     return outcome;
 }

@@ -23,8 +23,9 @@ struct RunObserver {
 
 struct RunOutcome {
     RunReport report;
-    // The control thread; given up when a call hung. A test that lets the hung call return
-    // waits for its end here; the program ends without waiting (ExitProcess).
+    // The control thread, stopped at the end of the run; given up when a call hung or it did not
+    // end in time. A test that lets the hung call return waits for its end here; the program
+    // ends without waiting (TerminateProcess).
     std::unique_ptr<ControlThread> thread;
 };
 
