@@ -43,6 +43,7 @@ enum class DeviceState { Closed, Opened, Claimed, Enabled, Unknown };
 // release): long enough for a service object that delivers promptly, shorter than a timeout.
 inline constexpr unsigned kQuietMs = 1000;
 
+// Main thread only.
 class Session {
 public:
     Session(ControlThread& thread, InputSources& sources, const CheckOptions& options);

@@ -17,8 +17,8 @@
 namespace tool::check {
 namespace {
 
-using testing::Fault;
-using testing::ScriptedScanner;
+using tests::Fault;
+using tests::ScriptedScanner;
 
 constexpr const wchar_t* kLabel = L"4006381146221";
 
@@ -41,7 +41,7 @@ private:
 
 CheckOptions Options(unsigned timeoutSeconds) {
     CheckOptions options;
-    options.deviceName = testing::kFakeDeviceName;
+    options.deviceName = tests::kFakeDeviceName;
     options.timeoutSeconds = timeoutSeconds;
     return options;
 }

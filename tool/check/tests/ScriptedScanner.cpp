@@ -3,7 +3,7 @@
 #include "opos/OposConstants.h"
 #include "opos_client/ControlDispids.h"
 
-namespace tool::check::testing {
+namespace tool::check::tests {
 
 using namespace opos_client;
 using opos_client::testing::FakeControlPtr;
@@ -280,4 +280,4 @@ void ScriptedScanner::BeforeAnswer(Control& c, FakeScannerControl& fake, const R
     if (!put) fake.SetLong(call.id, result);
 }
 
-}  // namespace tool::check::testing
+}  // namespace tool::check::tests

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace tool::check::testing {
+namespace tool::check::tests {
 
 enum class Fault {
     None,
@@ -69,7 +69,9 @@ private:
     Control* claimer_ = nullptr;
     Control* released_ = nullptr;  // EventAfterRelease: the control to raise a stray event on
     bool plugged_ = true;
-    HWND window_ = nullptr;        // message-only, made on the control thread by its first call
+    // Message-only, made on the control thread by its first call and destroyed with that thread
+    // (no other thread may destroy it).
+    HWND window_ = nullptr;
 };
 
-}  // namespace tool::check::testing
+}  // namespace tool::check::tests
