@@ -131,13 +131,11 @@ void ThreadBody(const std::shared_ptr<ControlThread::Shared>& shared) {
 
 ControlThread::ControlThread(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
 
-std::unique_ptr<ControlThread> ControlThread::Start(opos_client::ControlFactory factory, DWORD timeoutMs, HRESULT* hr,
-                                                    std::wstring* why) {
+std::unique_ptr<ControlThread> ControlThread::Start(opos_client::ControlFactory factory, std::wstring* why) {
     auto shared = std::make_shared<Shared>();
     shared->factory = std::move(factory);
     if (!shared->wake || !shared->ended) {
-        *hr = HRESULT_FROM_WIN32(::GetLastError());
-        *why = L"cannot make the control thread's events";
+        *why = L"cannot make the control thread's events (error " + std::to_wstring(::GetLastError()) + L")";
         return nullptr;
     }
     std::unique_ptr<ControlThread> thread(new ControlThread(shared));
@@ -146,20 +144,23 @@ std::unique_ptr<ControlThread> ControlThread::Start(opos_client::ControlFactory 
             ::SetEvent(shared->ended.get());
         }
     });
+    return thread;
+}
+
+HRESULT ControlThread::CreateControl(DWORD timeoutMs, std::wstring* why) {
     HRESULT code = S_OK;
-    std::wstring failure;
-    const End created = thread->Run(
+    const End created = Run(
         [](Controls& controls) {
             const HRESULT made = controls.CreateFirst();
             if (FAILED(made)) throw platform::com::ComError(made, L"");
         },
-        timeoutMs, &failure, &code);
-    if (created == End::Done) return thread;
-    *hr = created == End::TimedOut ? E_FAIL : code;
-    *why = created == End::TimedOut
-               ? L"creating the OPOS.Scanner control did not return within " + std::to_wstring(timeoutMs / 1000) + L" s"
-               : failure;
-    return nullptr;
+        timeoutMs, why, &code);
+    if (created == End::Done) return S_OK;
+    if (created == End::TimedOut) {
+        *why = L"creating the OPOS.Scanner control did not return within " + std::to_wstring(timeoutMs / 1000) + L" s";
+        return E_FAIL;
+    }
+    return FAILED(code) ? code : E_FAIL;
 }
 
 bool ControlThread::Stop(DWORD timeoutMs) {

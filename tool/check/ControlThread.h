@@ -46,10 +46,11 @@ public:
     using Task = std::function<void(Controls&)>;
     enum class End { Done, Failed, TimedOut };
 
-    // Starts the thread, creates the first control there and connects its events, within
-    // timeoutMs. nullptr and *hr (the failing HRESULT, or E_FAIL with *why) when it cannot.
-    static std::unique_ptr<ControlThread> Start(opos_client::ControlFactory factory, DWORD timeoutMs, HRESULT* hr,
-                                                std::wstring* why);
+    // Starts the thread; nullptr and *why when it cannot.
+    static std::unique_ptr<ControlThread> Start(opos_client::ControlFactory factory, std::wstring* why);
+    // Creates the first control on the thread and connects its events, within timeoutMs: S_OK,
+    // the failing HRESULT, or E_FAIL with *why when it did not return (the thread is given up).
+    HRESULT CreateControl(DWORD timeoutMs, std::wstring* why);
     // Stops the thread (its controls are let go there) and joins it; false, and the thread given
     // up, when it does not end within timeoutMs. Closes nothing on the control (the checks did).
     bool Stop(DWORD timeoutMs);

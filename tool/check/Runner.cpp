@@ -52,10 +52,14 @@ RunOutcome RunChecks(const CheckOptions& options, const opos_client::ControlFact
     report.identity.deviceName = options.deviceName;
     const auto started = std::chrono::steady_clock::now();
 
-    HRESULT hr = S_OK;
     std::wstring why;
-    outcome.thread = ControlThread::Start(factory, options.TimeoutMs(), &hr, &why);
+    outcome.thread = ControlThread::Start(factory, &why);
     if (!outcome.thread) {
+        report.cannotRun = why;
+        return outcome;
+    }
+    const HRESULT hr = outcome.thread->CreateControl(options.TimeoutMs(), &why);
+    if (FAILED(hr)) {
         report.cannotRun = CannotCreate(hr, why);
         return outcome;
     }
