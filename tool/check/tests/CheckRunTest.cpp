@@ -150,14 +150,14 @@ TEST_F(CheckRunTest, ACallThatNeverReturnsFailsItsCheckAndEndsTheRun) {
     TestSources sources(scanner, false, false);
     std::vector<Check> checks = OpenChecks();
     for (const Check& check : HealthChecks()) checks.push_back(check);
-    RunOutcome run = RunChecks(Options(2), scanner.Factory(), sources, {}, checks);
+    RunOutcome run = RunChecks(Options(5), scanner.Factory(), sources, {}, checks);
     const RunReport& report = run.report;
     EXPECT_EQ(report.ExitCode(), 1);
     ASSERT_EQ(report.results.size(), OpenChecks().size() + 1) << "the run ends with the hung check" << Lines(report);
     const CheckResult& hung = report.results.back();
     EXPECT_EQ(hung.suite, L"health");
     EXPECT_EQ(hung.verdict, Verdict::Fail);
-    EXPECT_NE(hung.message.find(L"CheckHealth did not return within 2 s"), std::wstring::npos) << hung.message;
+    EXPECT_NE(hung.message.find(L"CheckHealth did not return within 5 s"), std::wstring::npos) << hung.message;
     EXPECT_EQ(FailedSuites(report), std::set<std::wstring>{L"health"});
     EXPECT_EQ(ReadBack(report), Expected(report));
     ASSERT_TRUE(run.thread && run.thread->GivenUp());
