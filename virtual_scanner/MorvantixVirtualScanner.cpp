@@ -3,6 +3,7 @@
 // to standard error.
 #include "settings/ScannerSettings.h"
 #include "platform/text/TextConversion.h"
+#include "virtual_scanner/CommandPipe.h"
 #include "virtual_scanner/ScannerOptions.h"
 #include "virtual_scanner/VirtualScanner.h"
 
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
         std::cout << virtual_scanner::ScannerOptionsHelp();
         return 0;
     }
+    if (options.send) return virtual_scanner::RunSend(options.instance, *options.send);
 
     std::string why;
     std::unique_ptr<VirtualScanner> scanner =
@@ -56,6 +58,16 @@ int main(int argc, char** argv) {
     if (!scanner) {
         std::cerr << "error: " << why << '\n';
         return 1;
+    }
+    // Commands from other programs, for a scanner whose instance they can name.
+    std::unique_ptr<virtual_scanner::CommandPipe> commandPipe;
+    if (!options.instance.empty()) {
+        commandPipe = virtual_scanner::CommandPipe::Serve(
+            options.instance, [&scanner](const std::string& line) { return scanner->Execute(line); }, &why);
+        if (!commandPipe) {
+            std::cerr << "error: " << why << '\n';
+            return 1;
+        }
     }
     runningScanner = scanner.get();
     ::SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
@@ -68,6 +80,7 @@ int main(int argc, char** argv) {
         if (line == "quit") break;
     }
     runningScanner = nullptr;
+    commandPipe.reset();  // before the scanner its commands go to
     scanner.reset();
     return 0;
 }

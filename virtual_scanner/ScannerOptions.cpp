@@ -92,6 +92,8 @@ std::variant<ScannerOptions, std::string> ParseScannerOptions(const std::vector<
             options.reportId = static_cast<uint8_t>(number);
         } else if (option == "--instance") {
             options.instance = value;
+        } else if (option == "--send") {
+            options.send = value;
         } else if (option == "--path-case") {
             if (value != "lower" && value != "upper") return "--path-case needs lower or upper";
             options.upperCasePath = value == "upper";
@@ -99,6 +101,7 @@ std::variant<ScannerOptions, std::string> ParseScannerOptions(const std::vector<
             return "unknown option " + option + " (--help lists the options)";
         }
     }
+    if (options.send && options.instance.empty()) return "--send needs --instance NAME of the running scanner";
     return options;
 }
 
@@ -113,7 +116,11 @@ std::string ScannerOptionsHelp() {
            "  --pid HEX                   product ID in the device path (default: the configured ProductId)\n"
            "  --attributes-vid HEX        vendor ID the device reports, if not the path's\n"
            "  --attributes-pid HEX        product ID the device reports, if not the path's\n"
-           "  --instance TEXT             instance part of the device path (default: made up)\n"
+           "  --instance TEXT             instance part of the device path (default: made up); with it,\n"
+           "                              other programs can send commands (--send)\n"
+           "  --send COMMAND              with --instance: send COMMAND to the running scanner of that\n"
+           "                              instance, print what it answers (for scan: the label) and end;\n"
+           "                              exit code 0 ok, 1 an error answer, 2 no such scanner runs\n"
            "  --path-case lower|upper     letter case of the device path (default: lower, as Windows)\n"
            "  --input-report-length N     input report length with the report ID byte (default 65)\n"
            "  --output-report-length N    output report length with the report ID byte (default 65)\n"

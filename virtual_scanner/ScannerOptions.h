@@ -22,6 +22,7 @@ struct ScannerOptions {
     uint16_t outputReportLength = 65;
     uint8_t reportId = 2;
     DeviceInformation information;
+    std::optional<std::string> send;  // --send: a command for the running scanner of `instance`
     bool help = false;
 };
 

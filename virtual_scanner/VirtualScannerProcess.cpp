@@ -1,5 +1,7 @@
 #include "virtual_scanner/VirtualScannerProcess.h"
 
+#include "platform/win/CommandLine.h"
+
 #include <chrono>
 
 #include "platform/win/StartProgram.h"
@@ -19,23 +21,6 @@ std::wstring WindowsPath(const std::string& path) {
         if (c == L'/') c = L'\\';
     }
     return windows;
-}
-
-std::wstring Quoted(const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
-    std::wstring quoted = L"\"";
-    size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, L'\\');
-    return quoted + L"\"";
 }
 
 }  // namespace
@@ -72,8 +57,9 @@ std::unique_ptr<VirtualScannerProcess> VirtualScannerProcess::Launch(const std::
     ::SetHandleInformation(ourInput.get(), HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(ourOutput.get(), HANDLE_FLAG_INHERIT, 0);
 
-    std::wstring commandLine = Quoted(program);
-    for (const std::wstring& argument : arguments) commandLine += L" " + Quoted(argument);
+    std::vector<std::wstring> vector{program};
+    vector.insert(vector.end(), arguments.begin(), arguments.end());
+    const std::wstring commandLine = platform::win::JoinArguments(vector);
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

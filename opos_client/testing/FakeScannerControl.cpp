@@ -191,6 +191,7 @@ STDMETHODIMP FakeScannerControl::Invoke(DISPID id, REFIID, LCID, WORD kind, DISP
     }
     for (UINT i = 0; i < params->cNamedArgs; ++i) call.named.push_back(params->rgdispidNamedArgs[i]);
     calls_.push_back(call);
+    if (BeforeAnswer) BeforeAnswer(*this, call);
     const HRESULT hr = Answer(id, kind, *params, result, exception);
     if (OnCall) OnCall(*this, call);
     return hr;

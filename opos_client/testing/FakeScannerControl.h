@@ -20,6 +20,9 @@
 //     SetStatisticsReply when one was set (freeing the caller's old string, as COM wants);
 //   - writes store nothing by themselves; OnCall runs after each call is recorded and may change
 //     any answer (for example make ResultCode follow the last write).
+//   - BeforeAnswer runs once the call is recorded and before it is answered, so a test can set
+//     the answer of this very call from what the call carries (a scripted control that keeps
+//     state), or hold the call (one that never returns, until the test lets it).
 // Unknown DISPIDs answer DISP_E_MEMBERNOTFOUND (recorded too).
 //
 // Threads: the test's thread (an apartment object, like a real control).
@@ -90,6 +93,7 @@ public:
     void Fail(DISPID id, HRESULT code, const std::wstring& description, bool viaInvokeResult = false);
     void ClearFailure(DISPID id);
     std::function<void(FakeScannerControl&, const RecordedCall&)> OnCall;
+    std::function<void(FakeScannerControl&, const RecordedCall&)> BeforeAnswer;
 
     // ---- what happened -------------------------------------------------------------------------
     const std::vector<RecordedCall>& Calls() const noexcept { return calls_; }

@@ -150,6 +150,7 @@ protected:
             EXPECT_TRUE(FileExists(Installed(file))) << Utf8(file);
         if (MORVANTIX_KIT_HAS_SCANVETTA) {
             EXPECT_TRUE(FileExists(Installed(L"Scanvetta.exe")));
+            EXPECT_TRUE(FileExists(Installed(L"ScanvettaCheck.exe"))) << "installed beside Scanvetta";
             bool shortcut = false;
             for (const std::wstring& folder : StartMenuFolders()) shortcut = shortcut || FileExists(folder + L"Scanvetta.lnk");
             EXPECT_TRUE(shortcut) << "no Start menu shortcut to Scanvetta";

@@ -1,0 +1,75 @@
+// Commands to a running MorvantixVirtualScanner.exe from other programs (--instance NAME --send):
+// answered by the scanner's own interpreter, the label of a scan printed, the exit codes, and
+// what the pipe refuses. This program's devices use vendor ID 0xA3A4.
+#include "platform/hid/HidApi.h"
+#include "platform/hid/testing/HidHost.h"
+#include "virtual_scanner/CommandPipe.h"
+#include "virtual_scanner/VirtualScannerProcess.h"
+
+#include <gtest/gtest.h>
+
+namespace virtual_scanner {
+namespace {
+
+using namespace platform::hid::testing;
+using platform::hid::VirtualHidApi;
+
+struct Sent {
+    std::optional<DWORD> exitCode;
+    std::vector<std::string> lines;
+};
+
+Sent RunSend(const std::vector<std::wstring>& arguments) {
+    std::string why;
+    auto program = VirtualScannerProcess::Launch(VirtualScannerProcess::DefaultProgramPath(), arguments, &why);
+    EXPECT_TRUE(program) << why;
+    Sent sent;
+    if (!program) return sent;
+    while (auto line = program->NextLine(20000)) sent.lines.push_back(*line);
+    sent.exitCode = program->WaitForExit(20000);
+    return sent;
+}
+
+TEST(CommandPipeTest, AnotherProgramScansThroughTheRunningScannerOfAnInstance) {
+    std::string why;
+    auto scanner = VirtualScannerProcess::Start({L"--vid", L"A3A4", L"--instance", L"pipe-test"}, &why);
+    ASSERT_TRUE(scanner) << why;
+    const std::vector<std::wstring> paths = HidInterfacePaths(VirtualHidApi(), L"vid_a3a4&pid_");
+    ASSERT_EQ(paths.size(), 1u);
+    platform::win::UniqueFileHandle device = OpenHidDevice(VirtualHidApi(), paths[0]);
+    ASSERT_TRUE(device);
+
+    // Scanning is off: the interpreter's error answer, exit code 1.
+    const Sent off = RunSend({L"--instance", L"pipe-test", L"--send", L"scan 1044006381146221"});
+    EXPECT_EQ(off.exitCode, std::optional<DWORD>(1));
+    EXPECT_TRUE(off.lines.empty());
+
+    ASSERT_TRUE(WriteReport(device.get(), Frame(2, "<MX><MType>6</MType><Exec>0</Exec><Param1>1</Param1></MX>", 65)));
+    ASSERT_TRUE(ReadReport(device.get(), 65, 5000));  // the answer: scanning is on
+    const Sent on = RunSend({L"--instance", L"pipe-test", L"--send", L"scan 1044006381146221"});
+    EXPECT_EQ(on.exitCode, std::optional<DWORD>(0));
+    EXPECT_EQ(on.lines, std::vector<std::string>{"4006381146221"}) << "the label, without its symbology code";
+    std::string received;  // the data message, over as many reports as it takes
+    for (int reports = 0; reports < 10 && received.find("</MX>") == std::string::npos; ++reports) {
+        auto report = ReadReport(device.get(), 65, 5000);
+        ASSERT_TRUE(report);
+        received += Payload(*report);
+    }
+    EXPECT_NE(received.find("<DMain>1044006381146221</DMain>"), std::string::npos) << received;
+
+    EXPECT_EQ(SendCommand("pipe-test", "count 6", 10000).answer, "ok 1");
+    EXPECT_EQ(SendCommand("pipe-test", "quit", 10000).answer,
+              "error: quit is taken only from the scanner's standard input");
+    EXPECT_EQ(SendCommand("pipe-test", std::string(kMaxCommandBytes + 1, 'x'), 10000).answer,
+              "error: a command takes at most 1024 bytes");
+    EXPECT_EQ(scanner->Command("count 6"), "ok 1") << "standard input still drives it";
+}
+
+TEST(CommandPipeTest, NoScannerOfThatInstanceIsExitCode2) {
+    EXPECT_EQ(RunSend({L"--instance", L"nobody-runs-this", L"--send", L"plug"}).exitCode, std::optional<DWORD>(2));
+    EXPECT_EQ(SendCommand("nobody-runs-this", "plug", 10000).outcome, SendResult::Outcome::NoScanner);
+    EXPECT_EQ(RunSend({L"--send", L"plug"}).exitCode, std::optional<DWORD>(2)) << "--send needs --instance";
+}
+
+}  // namespace
+}  // namespace virtual_scanner
