@@ -5,6 +5,8 @@
 #include "platform/text/TextConversion.h"
 #include "virtual_scanner/ScannerOptions.h"
 #include "virtual_scanner/VirtualScanner.h"
+#include "virtual_scanner/replay/ReplayOptions.h"
+#include "virtual_scanner/replay/ReplayProgram.h"
 
 #include <windows.h>
 
@@ -37,6 +39,7 @@ void Answer(const std::string& line) {
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (virtual_scanner::replay::WantsReplay(arguments)) return virtual_scanner::replay::RunReplay(arguments);
     const platform::hid::HidSettings settings = platform::hid::ReadHidSettings();
     auto parsed = virtual_scanner::ParseScannerOptions(arguments, settings.vendorId, settings.productId);
     if (auto* why = std::get_if<std::string>(&parsed)) {
@@ -45,7 +48,7 @@ int main(int argc, char** argv) {
     }
     const virtual_scanner::ScannerOptions& options = std::get<virtual_scanner::ScannerOptions>(parsed);
     if (options.help) {
-        std::cout << virtual_scanner::ScannerOptionsHelp();
+        std::cout << virtual_scanner::ScannerOptionsHelp() << virtual_scanner::replay::ReplayOptionsHelp();
         return 0;
     }
 
