@@ -87,8 +87,8 @@ public:
         start_ = Clock::now();
         schedule_.Start(start_);
         if (!Publish()) return 1;
-        Describe();
         Out("ready");
+        Describe();
         const bool stopped = Play();
         if (!stopped) port_->WaitForHost(false, kHostLeaves);
         return Summary();

@@ -59,6 +59,10 @@ std::optional<ReplaySchedule::TimePoint> ReplaySchedule::HeadDue() const {
         if (!anchor) return std::nullopt;
         due = std::max(due, *anchor + Scaled(head.timeMs - script_.requests[static_cast<size_t>(head.anchor)].timeMs));
     }
+    // The host has already made the request that came after this item: the item was on the
+    // wire before it in the recording, so it goes now, in front of that request's answer.
+    const size_t after = static_cast<size_t>(head.anchor + 1);
+    if (after < nextRequest_ && resolved_[after]) due = std::min(due, *resolved_[after]);
     return due;
 }
 
@@ -97,7 +101,8 @@ std::optional<ReplaySchedule::Action> ReplaySchedule::Next(TimePoint now, bool h
     }
     const bool answerDue = answer != answers_.end() && answer->due <= now;
     const bool headIsDue = headDue && *headDue <= now;
-    if (answerDue && (!headIsDue || answer->due <= *headDue)) {
+    // Of two due at once, the one recorded first.
+    if (answerDue && (!headIsDue || answer->due < *headDue || (answer->due == *headDue && answer->item < own_[nextOwn_]))) {
         Action action;
         action.item = &script_.items[answer->item];
         answers_.erase(answer);

@@ -7,7 +7,9 @@
 //    recording (scaled).
 //  - What the scanner did on its own (reports, unplug, plug) keeps its recorded order and its
 //    recorded distance both to the item before it and to the request last made before it, so a
-//    host slower than the recorded one loses nothing that followed its request.
+//    host slower than the recorded one loses nothing that followed its request; and it goes at
+//    once when the host has already made the request recorded after it (a faster host), so
+//    that it still comes in front of that request's answer.
 //  - An item whose request does not come within `patience` of becoming due (counted only while
 //    a host has the device open) goes on without it: that request and those before it are given
 //    up, with their answers.

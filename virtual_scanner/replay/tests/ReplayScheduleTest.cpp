@@ -134,6 +134,25 @@ TEST(ReplayScheduleTest, SpeedScalesAndARequestThatNeverComesIsGivenUpOnlyWhileA
     EXPECT_EQ(next.index, 2u) << "the one given up with the request behind it is not expected any more";
 }
 
+TEST(ReplayScheduleTest, WhatCameBeforeARequestGoesAtOnceWhenAFasterHostHasMadeIt) {
+    RecordedDevice device;
+    device.events = {WireEvent{Kind::Open, 0, 1, {}}, WireEvent{Kind::Output, 10, 2, Request(6)},
+                     WireEvent{Kind::Input, 12, 3, Answer(6)}, WireEvent{Kind::Input, 900, 4, Scan("110EARLY")},
+                     WireEvent{Kind::Output, 2000, 5, Request(0)}, WireEvent{Kind::Input, 2000, 6, Answer(0)}};
+    ReplaySchedule schedule(BuildScript(device), 1.0, 30s);
+    const auto t0 = ReplaySchedule::Clock::time_point{} + 1h;
+    schedule.Start(t0);
+    ASSERT_TRUE(schedule.OnRequest(6, t0 + 10ms).matched);
+    ASSERT_TRUE(schedule.Next(t0 + 12ms, true));
+    ASSERT_TRUE(schedule.OnRequest(0, t0 + 100ms).matched);
+    auto first = schedule.Next(t0 + 100ms, true);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->item->line, 4u) << "the scan, not 800 ms later and not behind the answer";
+    auto second = schedule.Next(t0 + 100ms, true);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->item->line, 6u);
+}
+
 TEST(ReplayScheduleTest, AnUnplugTakesTheAnswersStillDueWithIt) {
     RecordedDevice device;
     device.events = {WireEvent{Kind::Open, 0, 1, {}}, WireEvent{Kind::Output, 10, 2, Request(0)},
