@@ -35,16 +35,17 @@ void SetLog(const wchar_t* level, const wchar_t* wire, const std::wstring& file)
     ::SetEnvironmentVariableW(L"MORVANTIX_LOG_FILE", file.c_str());
 }
 
-// What the application saw: its events and the outcome of its CheckHealth.
+// What the application saw: its events and the outcomes of its CheckHealth calls.
 struct Session {
     std::vector<AppEvent> events;
-    LONG checkHealth = -1;
-    std::wstring checkHealthText;
+    std::vector<std::pair<LONG, std::wstring>> checkHealth;
 };
 
 // The application's side, the same whether a live scanner or a replay is at the other end;
 // scanner() drives the live one (a replay needs nothing: it plays what it recorded). Every step
-// waits for the events it brings, so that both runs meet the scanner at the same points.
+// waits for the events it brings. Where what the scanner does next depends on how far the
+// application has got (an input error is raised differently while labels wait), a CheckHealth
+// in between puts a request on the wire, which the replay's next step follows.
 Session RunSession(const std::function<void(const std::string&)>& scanner) {
     Session session;
     PosApplication app;
@@ -57,23 +58,27 @@ Session RunSession(const std::function<void(const std::string&)>& scanner) {
     auto expect = [&](size_t count, const char* what) {
         EXPECT_TRUE(app.WaitForEvents(count, kHang)) << what << ": " << app.Events().size() << " events";
     };
+    auto checkHealth = [&] {
+        const LONG result = app.CheckHealth(OPOS_CH_INTERNAL);
+        session.checkHealth.emplace_back(result, app.Text(&IOPOSScanner::get_CheckHealthText));
+    };
     scanner("scan 1044006381146221");  // EAN-13
     expect(1, "EAN-13");
     scanner("scan 110Morvantix-128 a");  // Code 128: letters, digits, a blank
     expect(2, "Code 128");
     scanner("scan 204https://example.com/qr?x=1");  // QR code
     expect(3, "QR code");
+    checkHealth();
     // A stray '<' right in front of a label: an input error while the label waits, the label,
     // and the input error behind it.
     scanner("raw 3C");
     scanner("scan 1010123456789012");
     expect(6, "stray byte");
+    checkHealth();
     scanner("partial 108TRUNCATED");  // a message broken off: an input error once the scanner is quiet
     expect(7, "truncated message");
     EXPECT_EQ(app.Events().back().kind, Kind::Error);
-    // A command in between: what the scanner does next follows it in the replay too.
-    session.checkHealth = app.CheckHealth(OPOS_CH_INTERNAL);
-    session.checkHealthText = app.Text(&IOPOSScanner::get_CheckHealthText);
+    checkHealth();
     scanner("split 4 30");  // a message cut over several reads
     scanner("scan 108CUT OVER READS");
     scanner("split 1 0");
@@ -169,7 +174,8 @@ TEST_P(WireReplayTest, AReplayedSessionGivesAFreshApplicationTheSameEvents) {
     }
     EXPECT_EQ(Describe(replayed.events), Describe(expected)) << told;
     EXPECT_EQ(replayed.checkHealth, original.checkHealth);
-    EXPECT_EQ(replayed.checkHealthText, original.checkHealthText);
+    ASSERT_EQ(original.checkHealth.size(), 3u);
+    EXPECT_EQ(original.checkHealth[2], std::make_pair(LONG{OPOS_SUCCESS}, std::wstring(L"Internal HCheck: Successful")));
 
     const std::string replayLogText = ReadLogFile(replayLog_);
     EXPECT_NE(replayLogText.find("claim: claimed"), std::string::npos) << replayLogText;
