@@ -110,7 +110,9 @@ TEST_F(EndToEndTest, AFloodWhileFrozenIsCutAtTheLimitAndReportedOnce) {
     }
     EXPECT_EQ(events.back().kind, Kind::Error);
     EXPECT_EQ(events.back().numbers, (std::vector<LONG>{OPOS_E_ILLEGAL, 0, OPOS_EL_INPUT, OPOS_ER_CLEAR}));
-    EXPECT_EQ(app.State(), OPOS_S_IDLE);
+    // The state leaves ERROR once the handler's answer is back on the event thread, which may be
+    // a moment after the handler has recorded the event here.
+    EXPECT_TRUE(app.WaitUntil([&] { return app.State() == OPOS_S_IDLE; }, 20000)) << app.State();
 
     app.ClearEvents();
     ASSERT_TRUE(Scan({"110AFTER"}));
