@@ -153,6 +153,19 @@ TEST(ReplayScheduleTest, WhatCameBeforeARequestGoesAtOnceWhenAFasterHostHasMadeI
     EXPECT_EQ(second->item->line, 6u);
 }
 
+TEST(ReplayScheduleTest, AClockSetForwardByYearsIsPlayedAsADayAndOneSetBackAsNoPause) {
+    RecordedDevice device;
+    const int64_t years = 300LL * 365 * 24 * 3600 * 1000;
+    device.events = {WireEvent{Kind::Open, 0, 1, {}}, WireEvent{Kind::Input, years, 2, Scan("110LATE")},
+                     WireEvent{Kind::Input, 1000, 3, Scan("110BACK")}};
+    ReplaySchedule schedule(BuildScript(device), 0.01, 30s);
+    const auto t0 = ReplaySchedule::Clock::time_point{} + 1h;
+    schedule.Start(t0);
+    EXPECT_EQ(schedule.WakeAt(), t0 + 24h * 100) << "a day, at a hundredth of the speed";
+    ASSERT_TRUE(schedule.Next(t0 + 24h * 100, true));
+    EXPECT_EQ(schedule.WakeAt(), t0 + 24h * 100);
+}
+
 TEST(ReplayScheduleTest, AnUnplugTakesTheAnswersStillDueWithIt) {
     RecordedDevice device;
     device.events = {WireEvent{Kind::Open, 0, 1, {}}, WireEvent{Kind::Output, 10, 2, Request(0)},
