@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchScanner.h"
+#include "bench/LabelCounter.h"
 #include "device/win/BarcodeScanner.h"
 #include "platform/hid/HidApi.h"
 #include "virtual_scanner/VirtualScanner.h"
@@ -34,28 +36,11 @@ void Print(const char* what, std::vector<double> samples) {
                 sum / samples.size(), samples[samples.size() / 2], samples[samples.size() * 9 / 10], samples.back());
 }
 
-struct Counter {
-    static void Callback(const std::vector<std::string>& texts, void* context) {
-        auto* self = static_cast<Counter*>(context);
-        self->labels += texts.size();
-        self->batches += 1;
-    }
-    std::atomic<size_t> labels{0};
-    std::atomic<size_t> batches{0};
-};
-
 }  // namespace
 
 int main() {
-    virtual_scanner::VirtualScannerSetup setup;
-    setup.device.vendorId = kVendor;
-    setup.device.productId = kProduct;
-    std::string why;
-    auto virtualScanner = virtual_scanner::VirtualScanner::Start(setup, &why);
-    if (!virtualScanner) {
-        std::fprintf(stderr, "cannot start the virtual scanner: %s\n", why.c_str());
-        return 1;
-    }
+    auto virtualScanner = bench::StartBenchScanner(kVendor, kProduct);
+    if (!virtualScanner) return 1;
     MorvanHardware::BarcodeScanner scanner(platform::hid::VirtualHidApi(), kVendor, kProduct);
     const auto openStart = Clock::now();
     if (!scanner.Open()) {
@@ -105,8 +90,8 @@ int main() {
     Print("whole command (lock wait + exchange)", commands);
 
     // The scanner scans back to back for a while; the reader hands texts over in batches.
-    Counter counter;
-    if (!scanner.Enable(&Counter::Callback, &counter)) {
+    bench::LabelCounter counter;
+    if (!scanner.Enable(&bench::LabelCounter::Callback, &counter)) {
         std::fprintf(stderr, "cannot enable the scanner\n");
         return 1;
     }
@@ -117,17 +102,7 @@ int main() {
         if (virtualScanner->Execute("scan 001" + std::to_string(100000000 + sent)) == "ok") ++sent;
     }
     const double sendSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    // The reader falls behind a scanner this fast; the link buffers the rest. Wait until it has
-    // handed everything over (or stops making progress for 3 s).
-    size_t seen = 0;
-    auto lastProgress = Clock::now();
-    while (counter.labels < sent && Clock::now() - lastProgress < std::chrono::seconds(3)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (counter.labels != seen) {
-            seen = counter.labels;
-            lastProgress = Clock::now();
-        }
-    }
+    counter.WaitForAll(sent);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const size_t labelLength = std::string("001100000000").size();
     std::printf("scanner sending back to back (%zu-character labels, 65-byte reports): %zu labels in %.2f s "

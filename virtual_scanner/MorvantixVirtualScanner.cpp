@@ -6,6 +6,8 @@
 #include "virtual_scanner/CommandPipe.h"
 #include "virtual_scanner/ScannerOptions.h"
 #include "virtual_scanner/VirtualScanner.h"
+#include "virtual_scanner/replay/ReplayOptions.h"
+#include "virtual_scanner/replay/ReplayProgram.h"
 
 #include <windows.h>
 
@@ -38,6 +40,7 @@ void Answer(const std::string& line) {
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (virtual_scanner::replay::WantsReplay(arguments)) return virtual_scanner::replay::RunReplay(arguments);
     // The IDs the machine's settings give every device name that does not set its own.
     const settings::ScannerSettings settings = settings::ReadScannerSettings(L"");
     auto parsed = virtual_scanner::ParseScannerOptions(arguments, settings.vendorId, settings.productId);
@@ -47,7 +50,7 @@ int main(int argc, char** argv) {
     }
     const virtual_scanner::ScannerOptions& options = std::get<virtual_scanner::ScannerOptions>(parsed);
     if (options.help) {
-        std::cout << virtual_scanner::ScannerOptionsHelp();
+        std::cout << virtual_scanner::ScannerOptionsHelp() << virtual_scanner::replay::ReplayOptionsHelp();
         return 0;
     }
     if (options.send) return virtual_scanner::RunSend(options.instance, *options.send);

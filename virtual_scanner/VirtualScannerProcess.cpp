@@ -43,7 +43,7 @@ std::unique_ptr<VirtualScannerProcess> VirtualScannerProcess::Start(const std::v
 
 std::unique_ptr<VirtualScannerProcess> VirtualScannerProcess::Launch(const std::wstring& program,
                                                                      const std::vector<std::wstring>& arguments,
-                                                                     std::string* why) {
+                                                                     std::string* why, bool errorsToo) {
     auto fail = [why](const std::string& reason) {
         if (why) *why = reason;
         return nullptr;
@@ -66,7 +66,7 @@ std::unique_ptr<VirtualScannerProcess> VirtualScannerProcess::Launch(const std::
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = childInput.get();
     startup.hStdOutput = childOutput.get();
-    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdError = errorsToo ? childOutput.get() : ::GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION info{};
     if (!platform::win::StartProgram(program.c_str(), commandLine, true, startup, info)) {
         return fail("cannot start the program (error " + std::to_string(::GetLastError()) + ")");

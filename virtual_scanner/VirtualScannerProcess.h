@@ -31,10 +31,11 @@ public:
 
     // Starts any console program with these arguments, its standard input and output ours to
     // script, and returns at once (a POS application such as ScanConsole.exe, whose output a test
-    // reads line by line). nullptr and *why when it cannot be started.
+    // reads line by line). nullptr and *why when it cannot be started. With errorsToo its
+    // standard error comes in among the lines as well.
     static std::unique_ptr<VirtualScannerProcess> Launch(const std::wstring& program,
                                                          const std::vector<std::wstring>& arguments,
-                                                         std::string* why);
+                                                         std::string* why, bool errorsToo = false);
 
     // Sends "quit" if the program still runs, then waits for it; ends it by force if it hangs.
     ~VirtualScannerProcess();

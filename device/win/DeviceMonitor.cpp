@@ -6,6 +6,7 @@
 #include "device/HidPaths.h"
 #include "device/win/DeviceInfoSet.h"
 #include "device/win/MonitorWindowClass.h"
+#include "device/wire/WireTap.h"
 #include "platform/diag/Guarded.h"
 #include "platform/diag/Log.h"
 #include "platform/text/TextConversion.h"
@@ -212,7 +213,9 @@ void DeviceMonitor::OnDeviceChange(WPARAM event, LPARAM header) {
     platform::diag::Log(ours ? platform::diag::Level::Info : platform::diag::Level::Trace, "monitor", "%s of %s%s",
                         arrival ? "arrival" : "removal", platform::diag::Utf8(path).c_str(),
                         ours ? "" : " (not the scanner)");
-    if (ours) callback(arrival ? 1 : 0, platform::diag::Utf8(path), context);
+    if (!ours) return;
+    device::wire::RecordDeviceChange(arrival, path);
+    callback(arrival ? 1 : 0, platform::diag::Utf8(path), context);
 }
 
 bool DeviceMonitor::Matches(const std::wstring& interfacePath, bool arrival) const {

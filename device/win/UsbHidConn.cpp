@@ -250,10 +250,27 @@ bool UsbHidConn::Open() {
     if (!UsbConn::Open()) return false;
     // A refusal leaves the driver's own default; the scanner works either way.
     GetDeviceInfo()->GetHidApi().HidD_SetNumInputBuffers(Handle(), static_cast<ULONG>(inputBufferCount_));
+    wireTap_.Opened(WireDescription());
     return true;
 }
 
-bool UsbHidConn::Close() { return UsbConn::Close(); }
+device::wire::OpenedDevice UsbHidConn::WireDescription() {
+    const UsbDevice::UsbHidInfo& info = *GetDeviceInfo();
+    device::wire::OpenedDevice device;
+    device.path = platform::diag::Utf8(info.GetDevicePath());
+    device.vendorId = static_cast<uint16_t>(info.GetVendorId());
+    device.productId = static_cast<uint16_t>(info.GetProductId());
+    device.inputReportLength = static_cast<uint16_t>(inputReportLength_);
+    device.outputReportLength = static_cast<uint16_t>(outputReportLength_);
+    device.inputReportId = static_cast<uint8_t>(inputReportId_ & 0xFF);
+    device.outputReportId = static_cast<uint8_t>(outputReportId_ & 0xFF);
+    return device;
+}
+
+bool UsbHidConn::Close() {
+    wireTap_.Closed();
+    return UsbConn::Close();
+}
 
 uint64_t UsbHidConn::Write(const uint8_t* data, uint64_t length, uint32_t timeoutMs) {
     if (length == 0 || writeBuffer_.empty()) return 0;
@@ -263,6 +280,7 @@ uint64_t UsbHidConn::Write(const uint8_t* data, uint64_t length, uint32_t timeou
     const size_t carried = static_cast<size_t>(std::min<uint64_t>(length, reportLength - 1));
     std::memcpy(writeBuffer_.data() + 1, data, carried);
     const uint64_t written = UsbConn::Write(writeBuffer_.data(), reportLength, timeoutMs);
+    if (written != 0) wireTap_.Output(writeBuffer_.data(), reportLength);
     return written == 0 ? 0 : std::min<uint64_t>(carried, written - 1);
 }
 
@@ -286,6 +304,7 @@ uint64_t UsbHidConn::ReadReport(uint8_t* buffer, uint64_t capacity, uint32_t tim
             forReader ? UsbConn::ReaderRead(readBuffer_.data(), reportLength, timeoutMs, unlessCommand)
                       : UsbConn::Read(readBuffer_.data(), reportLength, timeoutMs);
         if (received == 0) return 0;
+        wireTap_.Input(readBuffer_.data(), static_cast<size_t>(received));
         const uint8_t* payload = readBuffer_.data() + 1;
         size_t length = static_cast<size_t>(received - 1);
         while (length > 0 && payload[length - 1] == 0) --length;

@@ -3,7 +3,8 @@
 //   BaseConn    open flag and the lock: the named mutex "TRANS_CONNIF_MUTEX" that every scanner
 //               connection in every process shares, behind a lock of the connection's own;
 //   UsbConn     the device file; overlapped write and read bounded by a time-out;
-//   UsbHidConn  report ID byte, fixed report lengths, trailing zeros stripped from input.
+//   UsbHidConn  report ID byte, fixed report lengths, trailing zeros stripped from input; the
+//               one place every report passes, where the wire log taps them.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "device/win/UsbHidInfo.h"
+#include "device/wire/WireTap.h"
 #include "platform/sync/TimedRecursiveLock.h"
 #include "platform/win/UniqueHandle.h"
 #include "protocol/ConnIf.h"
@@ -145,6 +147,8 @@ protected:
 
 private:
     uint64_t ReadReport(uint8_t* buffer, uint64_t capacity, uint32_t timeoutMs, bool forReader, bool unlessCommand);
+    // The opened device as the wire log's open line tells it.
+    device::wire::OpenedDevice WireDescription();
 
     // All of these belong to the thread that holds the connection's lock (the reader or a
     // command), and to the opening thread while the reader is not running.
@@ -156,6 +160,8 @@ private:
     std::vector<uint8_t> readBuffer_;
     std::string carried_;  // payload of the last report that did not fit the caller's buffer
     int32_t inputBufferCount_ = kDefaultInputBufferCount;
+    // Every report this connection reads or writes passes it (the diagnostics log's wire lines).
+    device::wire::ConnectionTap wireTap_;
 };
 
 }  // namespace Transmission

@@ -16,6 +16,8 @@ std::weak_ptr<Logger> installed;
 Logger* installedRaw = nullptr;  // guarded by installLock: which log the deleter uninstalls
 // The installed log's level, read without the lock so that a line nobody wants costs nothing.
 std::atomic<int> installedLevel{0};
+// The installed log's wire mode where its level records it (Off otherwise), read likewise.
+std::atomic<int> installedWire{0};
 
 std::shared_ptr<Logger> Installed() {
     std::lock_guard<std::mutex> guard(installLock);
@@ -27,6 +29,7 @@ void Uninstall(Logger* logger) {
     if (installedRaw != logger) return;
     installedRaw = nullptr;
     installedLevel.store(0, std::memory_order_relaxed);
+    installedWire.store(0, std::memory_order_relaxed);
 }
 
 void Write(Level level, const char* subsystem, const char* format, va_list args) noexcept {
@@ -70,6 +73,8 @@ std::shared_ptr<Logger> AcquireProcessLog(const std::function<std::unique_ptr<Lo
     installed = logger;
     installedRaw = logger.get();
     installedLevel.store(level, std::memory_order_relaxed);
+    installedWire.store(level >= static_cast<int>(Level::Info) ? static_cast<int>(logger->wire()) : 0,
+                        std::memory_order_relaxed);
     return logger;
 }
 
@@ -80,6 +85,15 @@ bool FlushProcessLog(std::chrono::milliseconds limit) {
 
 bool Enabled(Level level) noexcept {
     return level != Level::Off && static_cast<int>(level) <= installedLevel.load(std::memory_order_relaxed);
+}
+
+WireMode CurrentWireMode() noexcept {
+    return static_cast<WireMode>(installedWire.load(std::memory_order_relaxed));
+}
+
+void LogText(Level level, const char* subsystem, std::string_view text) noexcept {
+    if (!Enabled(level)) return;
+    if (std::shared_ptr<Logger> logger = Installed()) logger->Submit(level, subsystem, text);
 }
 
 #define MORVANTIX_DIAG_WRITE(level)             \

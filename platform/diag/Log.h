@@ -31,11 +31,19 @@ enum class Level : int { Off = 0, Error = 1, Info = 2, Trace = 3 };
 // True when a line of this level would be written; lets a caller skip building costly arguments.
 bool Enabled(Level level) noexcept;
 
+// The LogWire setting: whether the scanner's HID reports go into the log (subsystem "wire"),
+// and whether the labels in them are masked. Recorded only where the level is Info or above.
+enum class WireMode : int { Off = 0, Masked = 1, Unmasked = 2 };
+// The installed log's wire mode; Off without a log or below level Info. One atomic load.
+WireMode CurrentWireMode() noexcept;
+
 // printf-style; subsystem is a short word naming the part that writes ("claim", "reader", ...).
 void Log(Level level, const char* subsystem, const char* format, ...) noexcept MORVANTIX_DIAG_PRINTF(3, 4);
 void Error(const char* subsystem, const char* format, ...) noexcept MORVANTIX_DIAG_PRINTF(2, 3);
 void Info(const char* subsystem, const char* format, ...) noexcept MORVANTIX_DIAG_PRINTF(2, 3);
 void Trace(const char* subsystem, const char* format, ...) noexcept MORVANTIX_DIAG_PRINTF(2, 3);
+// A text as it is, without formatting.
+void LogText(Level level, const char* subsystem, std::string_view text) noexcept;
 
 // UTF-16 text (device paths, OPOS strings) as UTF-8 for a line; a lone surrogate becomes U+FFFD.
 using platform::text::Utf8;

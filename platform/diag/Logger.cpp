@@ -26,9 +26,14 @@ std::string FailedNotice(uint64_t count, unsigned long error) {
 
 }  // namespace
 
-Logger::Logger(Level level, std::unique_ptr<LogFile> file, LoggerLimits limits, std::string_view about)
-    : level_(level), limits_(limits), file_(std::move(file), limits.maxFileBytes) {
+Logger::Logger(Level level, std::unique_ptr<LogFile> file, LoggerLimits limits, std::string_view about,
+               WireMode wire)
+    : level_(level), wire_(wire), limits_(limits), file_(std::move(file), limits.maxFileBytes) {
     std::string text = "log started, level " + std::to_string(static_cast<int>(level));
+    if (wire != WireMode::Off) {
+        text += wire == WireMode::Masked ? ", wire (labels masked)" : ", wire (labels unmasked)";
+        if (level < Level::Info) text += " not recorded below level 2";
+    }
     if (!about.empty()) text.append(": ").append(about);
     Enqueue(FormatLine(CurrentStamp(), Level::Info, kSelf, text));
     writer_ = std::thread([this] { Run(); });

@@ -28,14 +28,17 @@ struct LoggerLimits {
 
 class Logger {
 public:
-    // Writes a first line naming the level and what about tells (who logs); level must not be Off.
-    Logger(Level level, std::unique_ptr<LogFile> file, LoggerLimits limits = {}, std::string_view about = {});
+    // Writes a first line naming the level, the wire mode and what about tells (who logs); level
+    // must not be Off.
+    Logger(Level level, std::unique_ptr<LogFile> file, LoggerLimits limits = {}, std::string_view about = {},
+           WireMode wire = WireMode::Off);
     // Writes what is queued and a last line, then closes the file.
     ~Logger();
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
 
     Level level() const noexcept { return level_; }
+    WireMode wire() const noexcept { return wire_; }
     void Submit(Level level, std::string_view subsystem, std::string_view text) noexcept;
     // Waits until every line submitted before the call has been written (or refused by the
     // file); false when that took longer than limit.
@@ -59,6 +62,7 @@ private:
     void WriterEnded(const char* why) noexcept;
 
     const Level level_;
+    const WireMode wire_;
     const LoggerLimits limits_;
     RotatingLog file_;  // owned by the writer thread (and the constructor before it starts)
 

@@ -13,5 +13,7 @@ struct Stamp {
 };
 
 Stamp CurrentStamp() noexcept;
+// The process's ID, as lines that several processes write into one file name it.
+uint32_t CurrentProcessId() noexcept;
 
 }  // namespace platform::diag

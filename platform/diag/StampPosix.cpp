@@ -24,4 +24,6 @@ Stamp CurrentStamp() noexcept {
     return stamp;
 }
 
+uint32_t CurrentProcessId() noexcept { return static_cast<uint32_t>(::getpid()); }
+
 }  // namespace platform::diag

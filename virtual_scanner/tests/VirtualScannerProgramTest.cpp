@@ -189,3 +189,65 @@ TEST(VirtualScannerProgramTest, BadOptionsEndTheProgramWithoutReady) {
 
 }  // namespace
 }  // namespace virtual_scanner
+
+namespace virtual_scanner {
+namespace {
+
+// A file given to --replay that cannot be replayed: what the program says (standard output and
+// error together) and its exit code.
+struct Refusal {
+    std::string said;
+    std::optional<DWORD> exitCode;
+};
+
+Refusal ReplayOf(const std::string& content, std::vector<std::wstring> more = {}) {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    const std::wstring path = std::wstring(temp) + L"morvantix-replay-" + std::to_wstring(::GetCurrentProcessId()) + L".log";
+    {
+        UniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        DWORD written = 0;
+        ::WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    }
+    std::vector<std::wstring> arguments = {L"--replay", path};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    std::string why;
+    auto program = VirtualScannerProcess::Launch(VirtualScannerProcess::DefaultProgramPath(), arguments, &why, true);
+    Refusal refusal;
+    if (!program) {
+        ADD_FAILURE() << why;
+        return refusal;
+    }
+    for (auto line = program->NextLine(20000); line; line = program->NextLine(20000)) refusal.said += *line + "\n";
+    refusal.exitCode = program->WaitForExit(20000);
+    ::DeleteFileW(path.c_str());
+    return refusal;
+}
+
+TEST(VirtualScannerProgramTest, AFileThatCannotBeReplayedIsRefusedNamingItsLine) {
+    const std::string open = "2026-12-16 10:00:00.000 [7] INFO  wire: p7 c1 open vid A3A2 pid 0009 in 65 id 2 out 65 id 2 "
+                             "labels masked path \\\\?\\hid#vid_a3a2&pid_0009#1#{4d1e55b2-f16f-11cf-88cb-001111000030}\r\n";
+    const struct {
+        const char* name;
+        std::string content;
+        std::vector<std::wstring> more;
+        const char* said;
+    } cases[] = {
+        {"foreign", "PK\x03\x04 not a log at all\r\n", {}, " line 1: not a line of the diagnostics log"},
+        {"damaged", open + "2026-12-16 10:00:00.010 [7] INFO  claim: claimed\r\n2026-12-16 10:00:00.020 [7] INFO  wire: p7 c1 in 02XY\r\n",
+         {}, " line 3: wire line: a report whose bytes are not hexadecimal"},
+        {"no wire lines", "2026-12-16 10:00:00.000 [7] INFO  log: log started, level 3\r\n", {},
+         "holds no wire lines (1 lines read); record with LogLevel 2 or more and LogWire 1 or 2"},
+        {"no such device", open, {L"--device", L"SN-NONE"}, "no device SN-NONE in the file"},
+        {"a bad speed", open, {L"--speed", L"0"}, "--speed needs a factor"},
+    };
+    for (const auto& c : cases) {
+        const Refusal refusal = ReplayOf(c.content, c.more);
+        EXPECT_EQ(refusal.exitCode, std::optional<DWORD>(2)) << c.name;
+        EXPECT_NE(refusal.said.find(c.said), std::string::npos) << c.name << ": " << refusal.said;
+        EXPECT_EQ(refusal.said.find("ready"), std::string::npos) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace virtual_scanner

@@ -19,11 +19,17 @@ LogSettings ReadLogSettingsFrom(HKEY root, const wchar_t* subKey) {
         if (auto file = RegistryText(key.get(), L"LogFile", 2 * 32768)) {
             if (!file->empty()) settings.file = *file;
         }
+        if (auto number = RegistryDword(key.get(), L"LogWire")) {
+            if (auto wire = WireModeFromNumber(*number)) settings.wire = *wire;
+        }
     }
     if (auto text = Ascii(EnvironmentText(L"MORVANTIX_LOG_LEVEL"))) {
         if (auto level = ParseLevel(*text)) settings.level = *level;
     }
     if (auto file = EnvironmentText(L"MORVANTIX_LOG_FILE")) settings.file = *file;
+    if (auto text = Ascii(EnvironmentText(L"MORVANTIX_LOG_WIRE"))) {
+        if (auto wire = ParseWireMode(*text)) settings.wire = *wire;
+    }
     // Naming the folder loads the shell into the process: only for a log that will be written.
     if (settings.file.empty() && settings.level != Level::Off) settings.file = DefaultLogFile();
     return settings;
@@ -44,7 +50,8 @@ std::wstring DefaultLogFile() {
 std::unique_ptr<Logger> MakeLogger(const LogSettings& settings, LoggerLimits limits, std::string_view about) {
     if (settings.level == Level::Off) return nullptr;
     try {
-        return std::make_unique<Logger>(settings.level, std::make_unique<WinLogFile>(settings.file), limits, about);
+        return std::make_unique<Logger>(settings.level, std::make_unique<WinLogFile>(settings.file), limits, about,
+                                        settings.wire);
     } catch (...) {
         // No memory or no writer thread: the program runs on without its log, which is the one
         // place this could have been told.

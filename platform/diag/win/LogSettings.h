@@ -3,9 +3,11 @@
 // Read from the kit's settings key (HKEY_LOCAL_MACHINE\SOFTWARE\Morvantix\OPOS\Scanner):
 //   LogLevel  REG_DWORD  0 off, 1 errors, 2 information, 3 trace   default 0
 //   LogFile   REG_SZ     the file (its folders are made)           default DefaultLogFile()
+//   LogWire   REG_DWORD  0 off, 1 HID reports with labels masked, 2 unmasked   default 0
 // Each is overridden for one process by an environment variable:
 //   MORVANTIX_LOG_LEVEL   one digit 0-3
 //   MORVANTIX_LOG_FILE    a path
+//   MORVANTIX_LOG_WIRE    one digit 0-2
 // As with the HID settings, a value that is missing, of the wrong type or out of range is
 // ignored and the next source down decides.
 #pragma once
@@ -22,6 +24,7 @@ namespace platform::diag {
 struct LogSettings {
     Level level = Level::Off;
     std::wstring file;  // empty only while the level is Off
+    WireMode wire = WireMode::Off;  // recorded only at level Info or above
 };
 
 // Reads the key (the kit's settings key, settings/KitKeys.h; tests use a scratch key of their

@@ -19,4 +19,6 @@ Stamp CurrentStamp() noexcept {
     return stamp;
 }
 
+uint32_t CurrentProcessId() noexcept { return ::GetCurrentProcessId(); }
+
 }  // namespace platform::diag

@@ -33,6 +33,7 @@ protected:
     static void ClearEnvironment() {
         ::SetEnvironmentVariableW(L"MORVANTIX_LOG_LEVEL", nullptr);
         ::SetEnvironmentVariableW(L"MORVANTIX_LOG_FILE", nullptr);
+        ::SetEnvironmentVariableW(L"MORVANTIX_LOG_WIRE", nullptr);
     }
     void SetDword(const wchar_t* name, DWORD value) {
         ::RegSetValueExW(key_.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
@@ -88,6 +89,20 @@ TEST_F(LogSettingsTest, ValuesOfTheWrongTypeOrRangeAreIgnored) {
     SetDword(L"LogLevel", 1);
     ::SetEnvironmentVariableW(L"MORVANTIX_LOG_LEVEL", L"9");
     EXPECT_EQ(Read().level, Level::Error);
+}
+
+TEST_F(LogSettingsTest, LogWireFromTheRegistryOverriddenByTheEnvironmentOffUnlessValid) {
+    EXPECT_EQ(Read().wire, WireMode::Off);
+    SetDword(L"LogWire", 1);
+    EXPECT_EQ(Read().wire, WireMode::Masked);
+    SetDword(L"LogWire", 3);
+    EXPECT_EQ(Read().wire, WireMode::Off) << "out of range";
+    SetDword(L"LogWire", 2);
+    EXPECT_EQ(Read().wire, WireMode::Unmasked);
+    ::SetEnvironmentVariableW(L"MORVANTIX_LOG_WIRE", L" 0 ");
+    EXPECT_EQ(Read().wire, WireMode::Off);
+    ::SetEnvironmentVariableW(L"MORVANTIX_LOG_WIRE", L"masked");
+    EXPECT_EQ(Read().wire, WireMode::Unmasked) << "an environment text that is no digit 0-2 is ignored";
 }
 
 }  // namespace

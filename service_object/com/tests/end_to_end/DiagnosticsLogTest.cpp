@@ -4,8 +4,8 @@
 // this process and reads them when it is made).
 #include "opos/OposConstants.h"
 #include "service_object/com/tests/end_to_end/EndToEndFixture.h"
+#include "service_object/com/tests/end_to_end/LogText.h"
 
-#include "platform/win/UniqueHandle.h"
 
 #include <algorithm>
 #include <cctype>
@@ -27,18 +27,6 @@ std::wstring TempLogPath(const wchar_t* name) {
 
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// Read as support would, while the service object may still have it open.
-std::string ReadFile(const std::wstring& path) {
-    platform::win::UniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
-                                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                                       nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file) return {};
-    std::string text;
-    char chunk[4096];
-    DWORD read = 0;
-    while (::ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr) && read > 0) text.append(chunk, read);
-    return text;
-}
 
 std::string Lowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -112,7 +100,7 @@ TEST_F(DiagnosticsLogTest, AtLevelThreeTheFileTellsClaimOpenScanUnplugAndPlugInO
     std::string text;
     const bool all = app.WaitUntil(
         [&] {
-            text = ReadFile(file_);
+            text = ReadLogFile(file_);
             return FindInOrder(text, wanted).back() != std::string::npos;
         },
         kHang);
