@@ -7,22 +7,11 @@
 
 namespace MorvanHardware {
 
-namespace {
-
-UsbDevice::DeviceSelection ByIds(uint32_t vendorId, uint32_t productId) {
-    UsbDevice::DeviceSelection selection;
-    selection.vendorId = vendorId;
-    selection.productId = productId;
-    return selection;
-}
-
-}  // namespace
-
 BarcodeScanner::BarcodeScanner(const platform::hid::HidApi& api, UsbDevice::DeviceSelection selection)
     : api_(api), selection_(std::move(selection)) {}
 
 BarcodeScanner::BarcodeScanner(const platform::hid::HidApi& api, uint32_t vendorId, uint32_t productId)
-    : BarcodeScanner(api, ByIds(vendorId, productId)) {}
+    : BarcodeScanner(api, UsbDevice::DeviceSelection::ByIds(vendorId, productId)) {}
 
 BarcodeScanner::~BarcodeScanner() { Close(); }
 

@@ -12,6 +12,14 @@ struct DeviceSelection {
     uint32_t productId = 0;
     std::wstring serialNumber;  // HID's serial-number string, exactly; empty: any
     std::wstring devicePath;    // an interface path or its start, any letter case; empty: any
+
+    // Any device with these IDs.
+    static DeviceSelection ByIds(uint32_t vendorId, uint32_t productId) {
+        DeviceSelection selection;
+        selection.vendorId = vendorId;
+        selection.productId = productId;
+        return selection;
+    }
 };
 
 }  // namespace UsbDevice

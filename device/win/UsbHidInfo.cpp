@@ -14,17 +14,6 @@ const GUID& HidInterfaceClass() {
     return kHid;
 }
 
-namespace {
-
-DeviceSelection ByIds(uint32_t vendorId, uint32_t productId) {
-    DeviceSelection selection;
-    selection.vendorId = vendorId;
-    selection.productId = productId;
-    return selection;
-}
-
-}  // namespace
-
 UsbInfo::UsbInfo(const platform::hid::HidApi& api, const GUID& interfaceClass, const DeviceSelection& selection)
     : api_(api),
       selection_(selection),
@@ -34,7 +23,7 @@ UsbInfo::UsbInfo(const platform::hid::HidApi& api, const GUID& interfaceClass, c
 }
 
 UsbInfo::UsbInfo(const platform::hid::HidApi& api, const GUID& interfaceClass, uint32_t vendorId, uint32_t productId)
-    : UsbInfo(api, interfaceClass, ByIds(vendorId, productId)) {}
+    : UsbInfo(api, interfaceClass, DeviceSelection::ByIds(vendorId, productId)) {}
 
 void UsbInfo::FindCandidates() {
     FilterList list(api_, interfaceClass_, filter_);

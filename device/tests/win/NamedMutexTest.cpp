@@ -64,7 +64,8 @@ constexpr DWORD kHang = 60000;  // only catches a process that never comes
 struct Inside {
     volatile LONG inside;
     volatile LONG overlaps;
-    volatile LONG rounds[2];  // by the parent [0] and the child [1]
+    volatile LONG rounds[2];   // by the parent [0] and the child [1]
+    volatile LONG waiting[2];  // the process asks for the lock now
 };
 
 // Says this process is ready and waits for the other; false when the other never came.
@@ -77,13 +78,20 @@ bool MeetTheOther(const wchar_t* mine, const wchar_t* theirs) {
 void HammerTheLock(Inside& shared, int me) {
     UsbHidConn connection(nullptr);
     const ULONGLONG deadline = ::GetTickCount64() + kHang;
+    const int other = 1 - me;
     while ((shared.rounds[0] < kRounds || shared.rounds[1] < kRounds) && ::GetTickCount64() < deadline) {
-        if (!connection.Lock()) {  // a lock not had is as bad as one shared
+        ::InterlockedExchange(&shared.waiting[me], 1);
+        const bool had = connection.Lock();
+        ::InterlockedExchange(&shared.waiting[me], 0);
+        if (!had) {  // a lock not had is as bad as one shared
             ::InterlockedIncrement(&shared.overlaps);
             continue;
         }
         if (::InterlockedIncrement(&shared.inside) != 1) ::InterlockedIncrement(&shared.overlaps);
-        ::Sleep(1);  // stays inside, so that the other process meets the lock held
+        // Stays inside until the other process asks for the lock (or has had its rounds), so that
+        // every round meets the lock held.
+        while (shared.waiting[other] == 0 && shared.rounds[other] < kRounds && ::GetTickCount64() < deadline)
+            ::SwitchToThread();
         ::InterlockedDecrement(&shared.inside);
         ::InterlockedIncrement(&shared.rounds[me]);
         connection.Unlock();
@@ -111,6 +119,7 @@ TEST(ConnectionLock, SerialisesTwoProcesses) {
     auto* shared = static_cast<Inside*>(::MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, sizeof(Inside)));
     ASSERT_NE(shared, nullptr);
     shared->inside = shared->overlaps = shared->rounds[0] = shared->rounds[1] = 0;
+    shared->waiting[0] = shared->waiting[1] = 0;
 
     DWORD childResult = static_cast<DWORD>(-1);
     std::thread child([&] { childResult = RunChildTest(L"ConnectionLockChild.Hammer", L"hammer"); });

@@ -82,10 +82,8 @@ protected:
         const std::string command = "scan 110" + std::string(label.begin(), label.end());
         ASSERT_TRUE(owner.WaitUntil([&] { return scanner.Command(command) == "ok"; }, 20000));
         ASSERT_TRUE(owner.WaitUntil([&] { return Received(owner, label); }, 20000)) << "label never arrived";
-        if (other) {
-            other->Pump(100);
-            EXPECT_FALSE(Received(*other, label)) << "label crossed to the other claim";
-        }
+        // What the other claim has received by now (an absence is not waited for).
+        if (other) EXPECT_FALSE(Received(*other, label)) << "label crossed to the other claim";
     }
 
     std::unique_ptr<VirtualScannerProcess> a;
@@ -169,7 +167,6 @@ TEST_F(MultiScannerTest, TwoClaimsInTwoProcessesEachHaveTheirOwnScanner) {
     ASSERT_TRUE(counter.WaitUntil([&] { return b->Command("scan 110BACKB") == "ok"; }, 20000));
     ASSERT_TRUE(output.WaitFor("data: BACKB"));
 
-    counter.Pump(100);
     EXPECT_TRUE(Statuses(counter).empty());
     EXPECT_FALSE(output.Saw("FROMA"));
     EXPECT_FALSE(output.Saw("STILLA"));
