@@ -34,7 +34,23 @@ else()
   add_compile_options(-Wall -Wextra)
 endif()
 
-# morvantix_test(NAME SOURCES a.cpp ... [LIBS x y] [LOCKS lock ...] [TIMEOUT s])
+# The 32-bit Windows build (win32) builds every deliverable but only the Windows tests marked
+# BOTH_BITNESSES, those of what can differ between 32 and 64 bits (COM calling conventions and
+# type libraries, registry views, what a 32-bit process shares with a 64-bit one): a 32-bit
+# program starts slowly under emulation here, and the portable core has a 32-bit run of its own
+# (native32). Its time-outs are scaled for the emulation.
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(MORVANTIX_WINDOWS_32 ON)
+  set(MORVANTIX_TIMEOUT_FACTOR 4)
+  # The 64-bit build tree beside this one: its virtual scanner and 64-bit programs, which the
+  # 32-bit tests use.
+  set(MORVANTIX_WIN64_BIN "${CMAKE_BINARY_DIR}/../win64/bin" CACHE PATH "The 64-bit build's bin/, for the 32-bit tests")
+else()
+  set(MORVANTIX_WINDOWS_32 OFF)
+  set(MORVANTIX_TIMEOUT_FACTOR 1)
+endif()
+
+# morvantix_test(NAME SOURCES a.cpp ... [LIBS x y] [LOCKS lock ...] [TIMEOUT s] [BOTH_BITNESSES])
 # One GoogleTest program, registered as one CTest test. Under the cross build CTest runs it
 # through the Wine wrapper (CMAKE_CROSSCOMPILING_EMULATOR). LOCKS names machine-wide state the
 # test shares with others, so that ctest -j never overlaps them: `registry` (COM registration,
@@ -42,13 +58,20 @@ endif()
 # process that publishes or watches virtual devices was seen to stall at exit for minutes while
 # another such process ran beside it).
 function(morvantix_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LOCKS" ${ARGN})
+  cmake_parse_arguments(T "BOTH_BITNESSES" "TIMEOUT" "SOURCES;LIBS;LOCKS" ${ARGN})
+  if(MORVANTIX_WINDOWS_32 AND NOT T_BOTH_BITNESSES)
+    # Defined, so that what a CMakeLists.txt adds to it still applies, but neither built nor run.
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${MORVANTIX_TIMEOUT_FACTOR}")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
   if(T_LOCKS)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")

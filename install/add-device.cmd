@@ -5,6 +5,8 @@ rem HKEY_LOCAL_MACHINE (an administrator's command prompt).
 rem   add-device.cmd NAME [SERIALNUMBER [DEVICEPATH]]
 rem SERIALNUMBER and DEVICEPATH pick that device name's scanner among several identical ones
 rem (its SerialNumber and DevicePath settings); "" leaves one unset.
+rem The name goes into both registry views, so that 32-bit and 64-bit applications find it; its
+rem settings go into the 64-bit view, which the service objects of both bitnesses read.
 setlocal
 set "NAME=%~1"
 set "SERIAL=%~2"
@@ -18,14 +20,16 @@ if defined SERIAL if "%SERIAL:~-1%"=="\" goto badvalue
 if defined DEVPATH if not "%DEVPATH:"=%"=="%DEVPATH%" goto badvalue
 if defined DEVPATH if "%DEVPATH:~-1%"=="\" goto badvalue
 set "KEY=HKLM\SOFTWARE\OLEforRetail\ServiceOPOS\Scanner\%NAME%"
-reg add "%KEY%" /ve /t REG_SZ /d "Morvantix.OPOS.ScannerSO" /f >nul
+reg add "%KEY%" /ve /t REG_SZ /d "Morvantix.OPOS.ScannerSO" /f /reg:64 >nul
+if errorlevel 1 goto writefailed
+reg add "%KEY%" /ve /t REG_SZ /d "Morvantix.OPOS.ScannerSO" /f /reg:32 >nul
 if errorlevel 1 goto writefailed
 if defined SERIAL (
-  reg add "%KEY%" /v SerialNumber /t REG_SZ /d "%SERIAL%" /f >nul
+  reg add "%KEY%" /v SerialNumber /t REG_SZ /d "%SERIAL%" /f /reg:64 >nul
   if errorlevel 1 goto writefailed
 )
 if defined DEVPATH (
-  reg add "%KEY%" /v DevicePath /t REG_SZ /d "%DEVPATH%" /f >nul
+  reg add "%KEY%" /v DevicePath /t REG_SZ /d "%DEVPATH%" /f /reg:64 >nul
   if errorlevel 1 goto writefailed
 )
 echo Installed scanner device "%NAME%" for Morvantix.OPOS.ScannerSO.

@@ -47,7 +47,7 @@ ScannerSettings ReadScannerSettingsFrom(HKEY root, const wchar_t* machineKey, co
     ScannerSettings settings;
     bool testOverridesAllowed = false;
     platform::win::UniqueRegKey machine;
-    if (::RegOpenKeyExW(root, machineKey, 0, KEY_QUERY_VALUE, machine.put()) == ERROR_SUCCESS) {
+    if (::RegOpenKeyExW(root, machineKey, 0, KEY_QUERY_VALUE | kSettingsView, machine.put()) == ERROR_SUCCESS) {
         testOverridesAllowed = RegistryDword(machine.get(), L"AllowTestOverrides") == DWORD{1};
         ApplyKey(machine.get(), settings);
     }
@@ -56,7 +56,7 @@ ScannerSettings ReadScannerSettingsFrom(HKEY root, const wchar_t* machineKey, co
     if (!deviceName.empty() && deviceName.find_first_of(std::wstring_view(L"\\\0", 2)) == std::wstring_view::npos) {
         const std::wstring path = std::wstring(devicesKey) + L"\\" + std::wstring(deviceName);
         platform::win::UniqueRegKey device;
-        if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE, device.put()) == ERROR_SUCCESS)
+        if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE | kSettingsView, device.put()) == ERROR_SUCCESS)
             ApplyKey(device.get(), settings);
     } else if (!deviceName.empty()) {
         settings.deviceNameUnusable = true;

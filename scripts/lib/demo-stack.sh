@@ -8,9 +8,8 @@ demo_stack_setup() {
   builds=${MORVANTIX_BUILD_ROOT:-$root/build}
   build=$builds/win64
   echo "$(basename "$0"): building the Windows deliverables"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
-  cmake --build "$build" -j "${MORVANTIX_JOBS:-$(nproc)}" --target MorvantixOposSO MorvantixScannerControl \
-    MorvantixVirtualScanner ScanConsole "$@" >/dev/null
+  . "$root/scripts/lib/windows-builds.sh"
+  windows_build "$build" win64 MorvantixOposSO MorvantixScannerControl MorvantixVirtualScanner ScanConsole "$@"
   bin=$build/bin
 
   work=$builds/demo
@@ -25,6 +24,17 @@ demo_stack_setup() {
   "${wine[@]}" regsvr32 /s "$(winpath "$bin/MorvantixScannerControl.dll")"
   "${wine[@]}" cmd /c "$(winpath "$root/install/add-device.cmd")" MorvantixScanner >/dev/null
   "${wine[@]}" reg add 'HKLM\SOFTWARE\Morvantix\OPOS\Scanner' /v HidBackend /t REG_SZ /d virtual /f >/dev/null
+}
+
+# The 32-bit service object, control object and ScanConsole beside the 64-bit ones, registered in
+# the 32-bit view by the 32-bit regsvr32 (each 32-bit program start takes a minute or two here,
+# under emulation). Out: bin32.
+demo_stack_setup_32bit() {
+  echo "$(basename "$0"): building the 32-bit deliverables and registering them in the 32-bit view"
+  windows_build "$builds/win32" win32 MorvantixOposSO MorvantixScannerControl ScanConsole
+  bin32=$builds/win32/bin
+  WINE=/usr/lib/wine/wine "${wine[@]}" regsvr32 /s "$(winpath "$bin32/MorvantixOposSO.dll")"
+  WINE=/usr/lib/wine/wine "${wine[@]}" regsvr32 /s "$(winpath "$bin32/MorvantixScannerControl.dll")"
 }
 
 winpath() { echo "Z:${1//\//\\}"; }

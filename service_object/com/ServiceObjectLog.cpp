@@ -35,5 +35,5 @@ std::string About() {
 
 std::shared_ptr<platform::diag::Logger> HoldServiceObjectLog() {
     return platform::diag::AcquireProcessLog(
-        [] { return platform::diag::MakeLogger(platform::diag::ReadLogSettingsFrom(HKEY_LOCAL_MACHINE, settings::kMachineSettingsKey), {}, About()); });
+        [] { return platform::diag::MakeLogger(platform::diag::ReadLogSettingsFrom(HKEY_LOCAL_MACHINE, settings::kMachineSettingsKey, settings::kSettingsView), {}, About()); });
 }

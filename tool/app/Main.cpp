@@ -15,7 +15,7 @@
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // The diagnostics log, as the machine's settings ask (off unless LogLevel says otherwise).
     const auto log = platform::diag::AcquireProcessLog(
-        [] { return platform::diag::MakeLogger(platform::diag::ReadLogSettingsFrom(HKEY_LOCAL_MACHINE, settings::kMachineSettingsKey)); });
+        [] { return platform::diag::MakeLogger(platform::diag::ReadLogSettingsFrom(HKEY_LOCAL_MACHINE, settings::kMachineSettingsKey, settings::kSettingsView)); });
     platform::com::ComApartment apartment;
     if (FAILED(apartment.Result())) {
         platform::ui::ShowMessageBox(nullptr, platform::com::ComError(apartment.Result(), L"").Text(), L"Scanvetta",

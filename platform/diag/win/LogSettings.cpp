@@ -8,11 +8,11 @@
 
 namespace platform::diag {
 
-LogSettings ReadLogSettingsFrom(HKEY root, const wchar_t* subKey) {
+LogSettings ReadLogSettingsFrom(HKEY root, const wchar_t* subKey, REGSAM view) {
     using namespace platform::win;
     LogSettings settings;
     UniqueRegKey key;
-    if (::RegOpenKeyExW(root, subKey, 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS) {
+    if (::RegOpenKeyExW(root, subKey, 0, KEY_QUERY_VALUE | view, key.put()) == ERROR_SUCCESS) {
         if (auto number = RegistryDword(key.get(), L"LogLevel")) {
             if (auto level = LevelFromNumber(*number)) settings.level = *level;
         }

@@ -28,8 +28,8 @@ struct LogSettings {
 };
 
 // Reads the key (the kit's settings key, settings/KitKeys.h; tests use a scratch key of their
-// own) and the environment now.
-LogSettings ReadLogSettingsFrom(HKEY root, const wchar_t* subKey);
+// own) and the environment now; view is the registry view the key is read in (0: the process's own).
+LogSettings ReadLogSettingsFrom(HKEY root, const wchar_t* subKey, REGSAM view = 0);
 
 // <common application data>\Morvantix\OPOS\Scanner.log (C:\ProgramData\... on current Windows).
 std::wstring DefaultLogFile();

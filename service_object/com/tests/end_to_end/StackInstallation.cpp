@@ -1,6 +1,8 @@
 #include "service_object/com/tests/end_to_end/StackInstallation.h"
 
 #include "platform/com/testing/ComTestSupport.h"
+#include "platform/win/UniqueHandle.h"
+#include "settings/KitKeys.h"
 
 #include <windows.h>
 
@@ -12,7 +14,7 @@ namespace {
 
 const wchar_t* const kDeviceKey = L"SOFTWARE\\OLEforRetail\\ServiceOPOS\\Scanner\\MorvantixScanner";
 const wchar_t* const kProgId = L"Morvantix.OPOS.ScannerSO";
-const wchar_t* const kSettingsKey = L"SOFTWARE\\Morvantix\\OPOS\\Scanner";
+const wchar_t* const kSettingsKey = settings::kMachineSettingsKey;
 const wchar_t* const kAllowTestOverrides = L"AllowTestOverrides";
 
 HRESULT CallExport(const std::wstring& dll, const char* name) {
@@ -31,17 +33,38 @@ std::string Failed(const char* step, long code) {
     return text;
 }
 
+// The machine's settings are read in the one view that both bitnesses read.
+LSTATUS SetAllowTestOverrides() {
+    platform::win::UniqueRegKey key;
+    LSTATUS status = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0,
+                                       KEY_SET_VALUE | settings::kSettingsView, nullptr, key.put(), nullptr);
+    if (status != ERROR_SUCCESS) return status;
+    const DWORD allow = 1;
+    return ::RegSetValueExW(key.get(), kAllowTestOverrides, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&allow),
+                            sizeof allow);
+}
+
+bool AllowTestOverridesSet() {
+    platform::win::UniqueRegKey key;
+    return ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_QUERY_VALUE | settings::kSettingsView,
+                           key.put()) == ERROR_SUCCESS &&
+           ::RegQueryValueExW(key.get(), kAllowTestOverrides, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+void ClearAllowTestOverrides() {
+    platform::win::UniqueRegKey key;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_SET_VALUE | settings::kSettingsView, key.put()) ==
+        ERROR_SUCCESS)
+        ::RegDeleteValueW(key.get(), kAllowTestOverrides);
+}
+
 }  // namespace
 
 StackInstallation::StackInstallation(const std::wstring& vendorId, const std::wstring& productId) {
     // This prefix is a test machine: its administrator lets the environment choose the virtual
     // backend (kept where it was allowed before, taken back on uninstall where it was not).
-    allowedBefore_ = ::RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, kAllowTestOverrides, RRF_RT_ANY, nullptr,
-                                    nullptr, nullptr) == ERROR_SUCCESS;
-    const DWORD allow = 1;
-    if (const LSTATUS status = ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kSettingsKey, kAllowTestOverrides, REG_DWORD,
-                                                 &allow, sizeof allow);
-        status != ERROR_SUCCESS) {
+    allowedBefore_ = AllowTestOverridesSet();
+    if (const LSTATUS status = SetAllowTestOverrides(); status != ERROR_SUCCESS) {
         why_ = Failed("allowing test overrides", status);
         return;
     }
@@ -68,7 +91,7 @@ bool StackInstallation::Uninstall(std::string* why) {
     if (uninstalled_) return true;
     uninstalled_ = true;
     platform::com::testing::DeleteKeyTree(HKEY_LOCAL_MACHINE, kDeviceKey);
-    if (!allowedBefore_) ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kSettingsKey, kAllowTestOverrides);
+    if (!allowedBefore_) ClearAllowTestOverrides();
     std::string failure;
     if (HRESULT hr = CallExport(ControlDll(), "DllUnregisterServer"); hr != S_OK)
         failure = Failed("unregistering MorvantixScannerControl.dll", hr);
