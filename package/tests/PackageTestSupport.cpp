@@ -41,7 +41,7 @@ std::wstring ValueText(DWORD type, const std::vector<BYTE>& data) {
     }
 }
 
-void AddKey(HKEY key, const std::wstring& prefix, RegistrySnapshot& snapshot) {
+void AddKey(HKEY key, const std::wstring& prefix, RegistrySnapshot& snapshot, REGSAM view) {
     DWORD values = 0, subkeys = 0;
     ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
                        nullptr, nullptr);
@@ -61,8 +61,8 @@ void AddKey(HKEY key, const std::wstring& prefix, RegistrySnapshot& snapshot) {
         DWORD nameLength = 256;
         if (::RegEnumKeyExW(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) continue;
         UniqueRegKey subkey;
-        if (::RegOpenKeyExW(key, name, 0, KEY_READ, subkey.put()) == ERROR_SUCCESS)
-            AddKey(subkey.get(), prefix + L"\\" + name, snapshot);
+        if (::RegOpenKeyExW(key, name, 0, KEY_READ | view, subkey.put()) == ERROR_SUCCESS)
+            AddKey(subkey.get(), prefix + L"\\" + name, snapshot, view);
     }
 }
 
@@ -127,6 +127,7 @@ bool UninstallKits() {
 }
 
 std::wstring InstallFolder() { return Expand(L"%ProgramFiles%\\Morvantix\\OPOS Kit\\"); }
+std::wstring InstallFolder32() { return Expand(L"%ProgramFiles(x86)%\\Morvantix\\OPOS Kit\\"); }
 std::wstring LogFolder() { return Expand(L"%ProgramData%\\Morvantix\\OPOS"); }
 
 bool FileExists(const std::wstring& path) {
@@ -149,16 +150,17 @@ std::vector<std::wstring> StartMenuFolders() {
     return folders;
 }
 
-RegistrySnapshot Snapshot(HKEY root, const std::wstring& path) {
+RegistrySnapshot Snapshot(HKEY root, const std::wstring& path, REGSAM view) {
     RegistrySnapshot snapshot;
     UniqueRegKey key;
-    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS) AddKey(key.get(), path, snapshot);
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, key.put()) == ERROR_SUCCESS)
+        AddKey(key.get(), path, snapshot, view);
     return snapshot;
 }
 
-RegistrySnapshot Snapshot(HKEY root, const std::vector<std::wstring>& paths) {
+RegistrySnapshot Snapshot(HKEY root, const std::vector<std::wstring>& paths, REGSAM view) {
     RegistrySnapshot snapshot;
-    for (const std::wstring& path : paths) snapshot.merge(Snapshot(root, path));
+    for (const std::wstring& path : paths) snapshot.merge(Snapshot(root, path, view));
     return snapshot;
 }
 

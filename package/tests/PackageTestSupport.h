@@ -36,6 +36,8 @@ bool UninstallKits();
 
 // "C:\Program Files\Morvantix\OPOS Kit\", the folder the package installs into.
 std::wstring InstallFolder();
+// "C:\Program Files (x86)\Morvantix\OPOS Kit\", where the 32-bit kit goes.
+std::wstring InstallFolder32();
 // Where the package makes the diagnostics log's folder.
 std::wstring LogFolder();
 bool FileExists(const std::wstring& path);
@@ -47,10 +49,11 @@ std::vector<std::wstring> StartMenuFolders();
 
 // Every value under a key and its subkeys, "subkey\name" -> "type:data" (keys without values
 // appear with an empty name), so that two snapshots compare whole. Empty when the key is missing.
+// view: KEY_WOW64_32KEY for the 32-bit registry view, 0 for this process's own.
 using RegistrySnapshot = std::map<std::wstring, std::wstring>;
-RegistrySnapshot Snapshot(HKEY root, const std::wstring& path);
+RegistrySnapshot Snapshot(HKEY root, const std::wstring& path, REGSAM view = 0);
 // Several keys in one snapshot, each entry prefixed with its key's path.
-RegistrySnapshot Snapshot(HKEY root, const std::vector<std::wstring>& paths);
+RegistrySnapshot Snapshot(HKEY root, const std::vector<std::wstring>& paths, REGSAM view = 0);
 
 void WriteString(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& value);
 void WriteNumber(HKEY root, const std::wstring& path, const wchar_t* name, DWORD value);
