@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
             const virtual_scanner::ConsoleInput::Item item = input.Next();
             if (item.kind == Kind::End) break;
             if (item.kind == Kind::TooLong) {
-                Answer("error: a command line takes at most " + std::to_string(virtual_scanner::ConsoleInput::kMaxLineBytes) + " bytes");
+                Answer("error: a command line takes at most " +
+                       std::to_string(virtual_scanner::ConsoleInput::kMaxLineBytes) + " bytes");
             } else if (item.kind == Kind::TooMany) {
                 for (size_t i = 0; i < item.count; ++i) Answer("error: too many commands are waiting");
             } else {

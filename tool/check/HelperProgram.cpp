@@ -66,7 +66,9 @@ std::wstring SearchFolders() {
         size_t end = path.find(L';', begin);
         if (end == std::wstring::npos) end = path.size();
         std::wstring folder = path.substr(begin, end - begin);
-        if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') folder = folder.substr(1, folder.size() - 2);
+        if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') {
+            folder = folder.substr(1, folder.size() - 2);
+        }
         add(folder);
         begin = end + 1;
     }
@@ -92,7 +94,9 @@ std::variant<std::vector<std::wstring>, std::wstring> FindHelperProgram(const wc
         if (found.empty()) return std::wstring(option) + L": the program " + name + L" does not exist";
     } else {
         const std::wstring folders = SearchFolders();
-        found = Filled([&](wchar_t* b, DWORD n) { return ::SearchPathW(folders.c_str(), name.c_str(), L".exe", n, b, nullptr); });
+        found = Filled([&](wchar_t* b, DWORD n) {
+            return ::SearchPathW(folders.c_str(), name.c_str(), L".exe", n, b, nullptr);
+        });
         if (found.empty()) {
             const bool here = IsFile(name) || IsFile(withExe);
             return std::wstring(option) + L": the program " + name +
