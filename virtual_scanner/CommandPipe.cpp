@@ -3,6 +3,7 @@
 #include "platform/diag/Guarded.h"
 #include "platform/text/TextConversion.h"
 #include "platform/win/OverlappedIo.h"
+#include "platform/win/PrivatePipe.h"
 
 #include <cstdio>
 #include <vector>
@@ -33,16 +34,17 @@ std::wstring CommandPipeName(const std::string& instance) {
 
 // ---- server ------------------------------------------------------------------------------------
 
-std::unique_ptr<CommandPipe> CommandPipe::Serve(const std::string& instance, Interpreter interpreter,
-                                                std::string* why) {
-    UniqueFileHandle pipe(::CreateNamedPipeW(
-        CommandPipeName(instance).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+std::unique_ptr<CommandPipe> CommandPipe::Reserve(const std::string& instance, std::string* why) {
+    const std::wstring name = CommandPipeName(instance);
+    DWORD error = 0;
+    UniqueFileHandle pipe = platform::win::CreatePrivatePipe(
+        name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
         PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, kPipeBufferBytes,
-        kPipeBufferBytes, 0, nullptr));
+        kPipeBufferBytes, &error);
     if (!pipe) {
-        const DWORD error = ::GetLastError();
-        *why = error == ERROR_ACCESS_DENIED || error == ERROR_PIPE_BUSY
-                   ? "a virtual scanner of instance " + instance + " already runs"
+        *why = platform::win::PipeNameTaken(error)
+                   ? "the command pipe " + platform::text::NarrowAscii(name) + " is taken: a virtual scanner of instance " +
+                         instance + " already runs, or another program made a pipe of that name"
                    : "cannot serve commands for instance " + instance + " (" + SystemText(error) + ")";
         return nullptr;
     }
@@ -51,11 +53,14 @@ std::unique_ptr<CommandPipe> CommandPipe::Serve(const std::string& instance, Int
         *why = "cannot serve commands (" + SystemText(::GetLastError()) + ")";
         return nullptr;
     }
-    return std::unique_ptr<CommandPipe>(new CommandPipe(std::move(pipe), std::move(stop), std::move(interpreter)));
+    return std::unique_ptr<CommandPipe>(new CommandPipe(std::move(pipe), std::move(stop)));
 }
 
-CommandPipe::CommandPipe(UniqueFileHandle pipe, UniqueKernelHandle stop, Interpreter interpreter)
-    : pipe_(std::move(pipe)), stop_(std::move(stop)), interpreter_(std::move(interpreter)) {
+CommandPipe::CommandPipe(UniqueFileHandle pipe, UniqueKernelHandle stop)
+    : pipe_(std::move(pipe)), stop_(std::move(stop)) {}
+
+void CommandPipe::Serve(Interpreter interpreter) {
+    interpreter_ = std::move(interpreter);
     thread_ = std::thread([this] {
         if (!platform::diag::RunGuarded("scanner", "command pipe", [this] { Loop(); })) {
             std::fprintf(stderr, "virtual scanner: the command pipe failed and serves no more commands\n");
@@ -65,7 +70,7 @@ CommandPipe::CommandPipe(UniqueFileHandle pipe, UniqueKernelHandle stop, Interpr
 
 CommandPipe::~CommandPipe() {
     ::SetEvent(stop_.get());
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
 void CommandPipe::Loop() {

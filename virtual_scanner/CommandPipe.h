@@ -5,10 +5,12 @@
 //   MorvantixVirtualScanner.exe --instance NAME --send "scan 0014901234567894"
 // while the scanner of that instance runs in a terminal or under a script.
 //
-// The pipe takes local clients only (PIPE_REJECT_REMOTE_CLIENTS) and the system's default access
-// (its creator, the administrators and SYSTEM may write; others may only read, so cannot send);
-// one client at a time, a command of at most kMaxCommandBytes, every wait bounded. "quit" is
-// refused there: it is the terminal's to end the scanner.
+// The pipe takes local clients only (PIPE_REJECT_REMOTE_CLIENTS) of the account that started the
+// scanner and the administrators (platform/win/PrivateSecurity.h); it is the first instance of
+// its name or none, so a pipe of that name that another program made first stops the scanner
+// instead of sharing the name with it. One client at a time, a command of at most
+// kMaxCommandBytes, every wait bounded (the scanner's own within VirtualScanner::kCommandBound).
+// "quit" is refused there: it is the terminal's to end the scanner.
 #pragma once
 
 #include "platform/win/UniqueHandle.h"
@@ -33,22 +35,25 @@ class CommandPipe {
 public:
     using Interpreter = std::function<std::string(const std::string& line)>;
 
-    // Serves the pipe of instance on a thread of its own; nullptr and *why when it cannot (a
-    // scanner of that instance already serves it).
-    static std::unique_ptr<CommandPipe> Serve(const std::string& instance, Interpreter interpreter, std::string* why);
+    // Makes the pipe of instance, before the scanner it serves is published; nullptr and *why
+    // when it cannot (its name is taken: a scanner of that instance runs, or another program
+    // made a pipe of that name).
+    static std::unique_ptr<CommandPipe> Reserve(const std::string& instance, std::string* why);
+    // Serves the pipe on a thread of its own, each command handed to interpreter. Once.
+    void Serve(Interpreter interpreter);
     // Stops serving and joins the thread; a client being served gets no answer.
     ~CommandPipe();
     CommandPipe(const CommandPipe&) = delete;
     CommandPipe& operator=(const CommandPipe&) = delete;
 
 private:
-    CommandPipe(platform::win::UniqueFileHandle pipe, platform::win::UniqueKernelHandle stop, Interpreter interpreter);
+    CommandPipe(platform::win::UniqueFileHandle pipe, platform::win::UniqueKernelHandle stop);
     void Loop();
     void ServeOneClient();
 
     platform::win::UniqueFileHandle pipe_;   // the server end; used by the thread only
     platform::win::UniqueKernelHandle stop_; // manual-reset: set by the destructor
-    Interpreter interpreter_;
+    Interpreter interpreter_;                // set before the thread starts
     std::thread thread_;
 };
 

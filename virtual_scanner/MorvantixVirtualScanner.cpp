@@ -4,6 +4,7 @@
 #include "settings/ScannerSettings.h"
 #include "platform/text/TextConversion.h"
 #include "virtual_scanner/CommandPipe.h"
+#include "virtual_scanner/ConsoleInput.h"
 #include "virtual_scanner/ScannerOptions.h"
 #include "virtual_scanner/VirtualScanner.h"
 #include "virtual_scanner/replay/ReplayOptions.h"
@@ -56,33 +57,47 @@ int main(int argc, char** argv) {
     if (options.send) return virtual_scanner::RunSend(options.instance, *options.send);
 
     std::string why;
+    // Commands from other programs, for a scanner whose instance they can name. The pipe is made
+    // before the device is published, so that a scanner that cannot have it changes nothing.
+    std::unique_ptr<virtual_scanner::CommandPipe> commandPipe;
+    if (!options.instance.empty()) {
+        commandPipe = virtual_scanner::CommandPipe::Reserve(options.instance, &why);
+        if (!commandPipe) {
+            std::cerr << "error: " << why << '\n';
+            return 1;
+        }
+    }
     std::unique_ptr<VirtualScanner> scanner =
         VirtualScanner::Start(virtual_scanner::SetupFromOptions(options), &why);
     if (!scanner) {
         std::cerr << "error: " << why << '\n';
         return 1;
     }
-    // Commands from other programs, for a scanner whose instance they can name.
-    std::unique_ptr<virtual_scanner::CommandPipe> commandPipe;
-    if (!options.instance.empty()) {
-        commandPipe = virtual_scanner::CommandPipe::Serve(
-            options.instance, [&scanner](const std::string& line) { return scanner->Execute(line); }, &why);
-        if (!commandPipe) {
-            std::cerr << "error: " << why << '\n';
-            return 1;
-        }
-    }
+    if (commandPipe) commandPipe->Serve([&scanner](const std::string& line) { return scanner->Execute(line); });
     runningScanner = scanner.get();
     ::SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
     std::cerr << "virtual scanner: " << platform::text::NarrowAscii(scanner->InterfacePath()) << '\n';
     Answer("ready");
 
-    for (std::string line; std::getline(std::cin, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        Answer(scanner->Execute(line));
-        if (line == "quit") break;
-    }
+    {
+        using Kind = virtual_scanner::ConsoleInput::Item::Kind;
+        virtual_scanner::ConsoleInput input([&scanner] { scanner->Stop(); });
+        for (;;) {
+            const virtual_scanner::ConsoleInput::Item item = input.Next();
+            if (item.kind == Kind::End) break;
+            if (item.kind == Kind::TooLong) {
+                Answer("error: a command line takes at most " +
+                       std::to_string(virtual_scanner::ConsoleInput::kMaxLineBytes) + " bytes");
+            } else if (item.kind == Kind::TooMany) {
+                for (size_t i = 0; i < item.count; ++i) Answer("error: too many commands are waiting");
+            } else {
+                Answer(scanner->Execute(item.line));
+                if (item.line == "quit") break;
+            }
+        }
+    }  // the reader is joined: nothing calls Stop after this
     runningScanner = nullptr;
+    scanner->Stop();      // a command the pipe is carrying out ends at once
     commandPipe.reset();  // before the scanner its commands go to
     scanner.reset();
     return 0;

@@ -79,8 +79,7 @@ void VirtualScanner::OnOutputReport(const std::vector<uint8_t>& report) {
 }
 
 // Called with mutex_ held.
-void VirtualScanner::Enqueue(std::string bytes, Clock::time_point due,
-                             std::shared_ptr<std::promise<std::string>> done) {
+void VirtualScanner::Enqueue(std::string bytes, Clock::time_point due, std::shared_ptr<CommandWait> done) {
     Outgoing item;
     item.bytes = std::move(bytes);
     item.due = due;
@@ -97,13 +96,30 @@ std::string VirtualScanner::SendFromCommand(std::string bytes, std::unique_lock<
     lock.unlock();
     if (!port_->IsPlugged()) return "error: the device is unplugged";
     if (!port_->WaitForHost(true, kHostGrace)) return "error: no host has the device open";
-    auto done = std::make_shared<std::promise<std::string>>();
-    std::future<std::string> result = done->get_future();
+    auto wait = std::make_shared<CommandWait>();
+    std::future<std::string> result = wait->result.get_future();
     lock.lock();
     if (stopping_) return "error: the scanner is stopping";
-    Enqueue(std::move(bytes), Clock::now(), std::move(done));
+    Enqueue(std::move(bytes), Clock::now(), wait);
     lock.unlock();
-    return result.get();
+    if (result.wait_for(kCommandBound) == std::future_status::ready) return result.get();
+    // The result is set under mutex_: with it held, the message is either out or withdrawn here.
+    lock.lock();
+    if (result.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) return result.get();
+    wait->withdrawn = true;
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [&](const Outgoing& o) { return o.done == wait; }),
+                 queue_.end());
+    wake_.notify_all();  // a transmission of it that waits between two reports ends now
+    return "error: the message did not go out within " + std::to_string(kCommandBound.count()) +
+           " ms; the rest of it is withdrawn";
+}
+
+void VirtualScanner::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
 }
 
 void VirtualScanner::SenderLoop() {
@@ -127,23 +143,21 @@ void VirtualScanner::SenderLoop() {
         // An answer to the host's request has nobody waiting for it here: a failed send would
         // leave only the host's time-out to tell.
         if (!item.done && result != "ok") std::cerr << "virtual scanner: an answer was not sent: " << result << '\n';
-        if (item.done) item.done->set_value(std::move(result));
         lock.lock();
+        if (item.done) item.done->result.set_value(std::move(result));
     }
-    for (Outgoing& item : queue_) {
-        if (item.done) item.done->set_value("error: the scanner is stopping");
-    }
-    queue_.clear();
+    DropQueued("error: the scanner is stopping");
 }
 
 std::string VirtualScanner::Transmit(const Outgoing& item) {
     const size_t capacity = caps_.inputReportLength - 1u;
     const std::vector<std::string> pieces = SplitIntoReports(item.bytes, capacity, item.parts);
     for (size_t i = 0; i < pieces.size(); ++i) {
-        if (i > 0 && item.gapMs > 0) {
+        if (i > 0) {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (wake_.wait_for(lock, std::chrono::milliseconds(item.gapMs), [this] { return stopping_; })) {
-                return "error: the scanner is stopping";
+            const auto over = [&] { return stopping_ || (item.done && item.done->withdrawn); };
+            if (wake_.wait_for(lock, std::chrono::milliseconds(item.gapMs), over)) {
+                return stopping_ ? "error: the scanner is stopping" : "error: withdrawn";
             }
         }
         const std::string& piece = pieces[i];
@@ -160,7 +174,7 @@ std::string VirtualScanner::Transmit(const Outgoing& item) {
 // Called with mutex_ held.
 void VirtualScanner::DropQueued(const std::string& reason) {
     for (Outgoing& item : queue_) {
-        if (item.done) item.done->set_value(reason);
+        if (item.done) item.done->result.set_value(reason);
     }
     queue_.clear();
     assembler_ = RequestAssembler();
@@ -193,11 +207,15 @@ std::string VirtualScanner::Execute(const std::string& line) {
     const ScannerCommand& command = std::get<ScannerCommand>(parsed);
     using Kind = ScannerCommand::Kind;
 
+    if (command.kind == Kind::Quit) return "ok";
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) return "error: the scanner is stopping";
+    }
     switch (command.kind) {
         case Kind::Unplug: return Unplug();
         case Kind::Plug: return Plug();
         case Kind::Help: return std::string("ok ") + ScannerCommandHelp();
-        case Kind::Quit: return "ok";
         default: break;
     }
 

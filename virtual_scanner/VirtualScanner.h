@@ -42,29 +42,45 @@ public:
     VirtualScanner(const VirtualScanner&) = delete;
     VirtualScanner& operator=(const VirtualScanner&) = delete;
 
+    // How long a command waits for its message to go out. A message split over many reports far
+    // apart can take hours (split 1000 60000); past this bound its command is answered with an
+    // error and the rest of the message is withdrawn, so that nobody who sent the command (the
+    // console, the command pipe's thread) waits longer.
+    static constexpr std::chrono::milliseconds kCommandBound{5000};
+
     // Carries out one command line and returns its one-line answer: "ok", "ok VALUE" or
-    // "error: <why>". A command that sends returns once its last report has gone out (or failed).
-    // "quit" answers "ok" and does nothing more: the owner then destroys the scanner.
-    // Safe to call from any thread.
+    // "error: <why>". A command that sends returns once its last report has gone out (or failed),
+    // within kCommandBound. "quit" answers "ok" and does nothing more: the owner then destroys
+    // the scanner. Safe to call from any thread.
     std::string Execute(const std::string& line);
+
+    // Ends every command's wait at once and refuses further commands ("error: the scanner is
+    // stopping"): what the owner calls before it ends, so that no caller of Execute holds it up.
+    // Safe from any thread; the device stays published until the scanner is destroyed.
+    void Stop();
 
     const std::wstring& InterfacePath() const { return port_->InterfacePath(); }
     const std::wstring& InstanceId() const { return port_->InstanceId(); }
 
 private:
     using Clock = std::chrono::steady_clock;
+    // A command waiting for its message.
+    struct CommandWait {
+        std::promise<std::string> result;  // set by the sender, under mutex_
+        bool withdrawn = false;            // the command gave up waiting; guarded by mutex_
+    };
     struct Outgoing {
         std::string bytes;
         Clock::time_point due;
         uint64_t order = 0;
         unsigned parts = 1;
         unsigned gapMs = 0;
-        std::shared_ptr<std::promise<std::string>> done;  // a command waits on it; answers have none
+        std::shared_ptr<CommandWait> done;  // a command waits on it; answers have none
     };
 
     VirtualScanner(const DeviceInformation& information, const platform::hid::VirtualDeviceCaps& caps);
     void OnOutputReport(const std::vector<uint8_t>& report);
-    void Enqueue(std::string bytes, Clock::time_point due, std::shared_ptr<std::promise<std::string>> done);
+    void Enqueue(std::string bytes, Clock::time_point due, std::shared_ptr<CommandWait> done);
     std::string SendFromCommand(std::string bytes, std::unique_lock<std::mutex>& lock);
     void SenderLoop();
     std::string Transmit(const Outgoing& item);

@@ -126,11 +126,15 @@ std::optional<std::string> VirtualScannerProcess::NextLine(DWORD timeoutMs) {
     return line;
 }
 
-std::string VirtualScannerProcess::Command(const std::string& line, DWORD timeoutMs) {
-    if (!input_ || outOfStep_) return {};
+bool VirtualScannerProcess::Send(const std::string& line) {
+    if (!input_) return false;
     const std::string text = line + "\n";
     DWORD written = 0;
-    if (!::WriteFile(input_.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) return {};
+    return ::WriteFile(input_.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != FALSE;
+}
+
+std::string VirtualScannerProcess::Command(const std::string& line, DWORD timeoutMs) {
+    if (outOfStep_ || !Send(line)) return {};
     std::optional<std::string> answer = NextLine(timeoutMs);
     // Its answer may still come, and would be read as the next command's.
     if (!answer) outOfStep_ = true;

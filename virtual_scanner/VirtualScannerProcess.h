@@ -47,6 +47,9 @@ public:
     // program has ended). After a command went unanswered every later one fails at once: a late
     // answer would otherwise be taken for the next command's.
     std::string Command(const std::string& line, DWORD timeoutMs = 10000);
+    // Writes one line to the program's standard input without waiting for an answer (read it
+    // with NextLine); false when it cannot be written.
+    bool Send(const std::string& line);
     // The next line the program writes, or nothing within timeoutMs.
     std::optional<std::string> NextLine(DWORD timeoutMs);
 

@@ -5,10 +5,14 @@
 // the package is in use when it is uninstalled.
 #include "package/tests/PackageTestSupport.h"
 #include "platform/com/testing/ComTestSupport.h"
+#include "platform/win/UniqueHandle.h"
 #include "virtual_scanner/VirtualScannerProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <msiquery.h>
+
+#include <map>
 #include <memory>
 #include <ostream>
 #include <optional>
@@ -113,6 +117,7 @@ protected:
         ASSERT_TRUE(InstalledKits().empty()) << "a kit is installed before the test begins";
         // What others wrote: another vendor's device name and the kit's settings, by hand.
         WriteString(HKEY_LOCAL_MACHINE, kOtherVendorDevice, nullptr, L"OtherVendor.ScannerSO");
+        WriteString(HKEY_LOCAL_MACHINE, kOtherVendorDevice, L"SerialNumber", L"OV-0001");
         WriteString(HKEY_LOCAL_MACHINE, kSettingsKey, L"HidBackend", L"virtual");
         WriteNumber(HKEY_LOCAL_MACHINE, kSettingsKey, L"VendorId", kVendorId);
         othersBefore_ = OthersState();
@@ -183,6 +188,7 @@ protected:
         EXPECT_FALSE(FolderExists(InstallFolder()));
         EXPECT_FALSE(FolderExists(InstallFolder32()));
         EXPECT_FALSE(FolderExists(LogFolder())) << "an empty log folder goes with the kit";
+        EXPECT_FALSE(FolderExists(LogFolder().substr(0, LogFolder().rfind(L'\\')))) << "and so does its parent";
         for (const std::wstring& folder : StartMenuFolders()) EXPECT_FALSE(FolderExists(folder)) << Utf8(folder);
         EXPECT_EQ(Snapshot(HKEY_CLASSES_ROOT, Joined(kServiceObjectKeys, kControlKeys)), RegistrySnapshot{});
         EXPECT_EQ(Snapshot(HKEY_CLASSES_ROOT, Joined(kServiceObjectKeys, kControlKeys), KEY_WOW64_32KEY), RegistrySnapshot{});
@@ -404,6 +410,43 @@ INSTANTIATE_TEST_SUITE_P(
                           {kOtherClass + L"\\InprocServer32", L"C:\\Program Files\\Other Vendor\\OPOS\\Scanner.dll"}}}),
     [](const ::testing::TestParamInfo<OtherOposScanner>& info) { return std::string(info.param.name); });
 
+// ---- the log folder's parent ---------------------------------------------------------------------
+
+struct MsiHandleTraits {
+    using pointer = MSIHANDLE;
+    static pointer invalid() noexcept { return 0; }
+    static void close(pointer h) noexcept { ::MsiCloseHandle(h); }
+};
+using UniqueMsiHandle = platform::win::UniqueHandle<MsiHandleTraits>;
+
+// Wine's Windows Installer applies no access lists (MsiLockPermissionsEx), so the package's own
+// rows say what Windows does: %ProgramData%\Morvantix gets the log folder's access list, so that a
+// standard user who made it first cannot replace the log folder inside it.
+TEST(PackageTables, TheLogFoldersParentGetsTheLogFoldersAccessList) {
+    UniqueMsiHandle database;
+    ASSERT_EQ(::MsiOpenDatabaseW(KitPackage().c_str(), reinterpret_cast<LPCWSTR>(MSIDBOPEN_READONLY), database.put()), 0u);
+    UniqueMsiHandle view;
+    ASSERT_EQ(::MsiDatabaseOpenViewW(database.get(),
+                                     L"SELECT `LockObject`, `SDDL` FROM `MsiLockPermissionsEx` WHERE `Table` = 'CreateFolder'",
+                                     view.put()),
+              0u);
+    ASSERT_EQ(::MsiViewExecute(view.get(), 0), 0u);
+    std::map<std::wstring, std::wstring> sddlOf;
+    for (UniqueMsiHandle record; ::MsiViewFetch(view.get(), record.put()) == ERROR_SUCCESS;) {
+        std::wstring fields[2];
+        for (unsigned field = 0; field < 2; ++field) {
+            wchar_t text[1024] = {};
+            DWORD size = 1024;
+            ::MsiRecordGetStringW(record.get(), field + 1, text, &size);
+            fields[field] = text;
+        }
+        sddlOf[fields[0]] = fields[1];
+    }
+    ASSERT_EQ(sddlOf.count(L"LOGFOLDER"), 1u);
+    EXPECT_EQ(sddlOf[L"LOGFOLDER"].rfind(L"O:BAG:SYD:P", 0), 0u) << Utf8(sddlOf[L"LOGFOLDER"]);
+    EXPECT_EQ(sddlOf[L"MorvantixDataFolder"], sddlOf[L"LOGFOLDER"]);
+}
+
 // ---- refused device names -------------------------------------------------------------------------
 
 struct RefusedName {
@@ -433,7 +476,12 @@ TEST_P(RefusedDeviceNameTest, FailsTheInstallWithAClearMessageAndChangesNothing)
     EXPECT_EQ(MachineState(), before);
     EXPECT_EQ(InstalledKits(), kitsBefore);
     EXPECT_EQ(FolderExists(InstallFolder()), folderBefore);
-    if (c.overInstalledKit) ExpectKitInstalled(L"Lane7");
+    if (c.overInstalledKit) {
+        ExpectKitInstalled(L"Lane7");
+        // The kit installed under its own name goes, and takes nothing of anyone else's with it.
+        ASSERT_EQ(Msiexec(L"/x \"" + KitPackage() + L"\" /qn /l*v \"" + LogFile(L"uninstall") + L"\""), 0);
+        ExpectNothingOfTheKitLeft();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -445,7 +493,13 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         RefusedName{"LeadingBackslashOnUpgrade", L"DEVICENAME=\\Lane7", "DEVICENAME \"\\Lane7\" contains a backslash",
                     true},
-        RefusedName{"SerialNumberWithANumberSign", L"SERIALNUMBER=#12", "SERIALNUMBER \"#12\" begins with #", false}),
+        RefusedName{"SerialNumberWithANumberSign", L"SERIALNUMBER=#12", "SERIALNUMBER \"#12\" begins with #", false},
+        RefusedName{"AnotherVendorsDeviceName", L"DEVICENAME=OtherVendorScanner",
+                    "DEVICENAME \"OtherVendorScanner\" is the device name of another service object, "
+                    "OtherVendor.ScannerSO; installing it would point that device name at ours",
+                    false},
+        RefusedName{"AnotherVendorsDeviceNameOnUpgrade", L"DEVICENAME=othervendorscanner",
+                    "DEVICENAME \"othervendorscanner\" is the device name of another service object", true}),
     [](const ::testing::TestParamInfo<RefusedName>& info) { return std::string(info.param.name); });
 
 }  // namespace

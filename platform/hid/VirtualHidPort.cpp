@@ -1,5 +1,7 @@
 #include "platform/hid/VirtualHidPort.h"
 
+#include "platform/win/PrivatePipe.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -101,13 +103,21 @@ bool VirtualHidPort::Plug(std::wstring* why) {
     }
 
     const std::wstring pipeName = PipeName(record_.serial, ++plugCount_);
-    // One instance: a second host cannot connect while one has the device open.
-    UniqueFileHandle pipe(::CreateNamedPipeW(
-        pipeName.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, kPipeBufferBytes, kPipeBufferBytes, 0, nullptr));
+    // One instance: a second host cannot connect while one has the device open. The first of its
+    // name, or none: a pipe of that name that another program made first is not joined. Open to
+    // this account and the administrators only: the reports are nobody else's.
+    DWORD error = 0;
+    UniqueFileHandle pipe = platform::win::CreatePrivatePipe(pipeName, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                                             PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1,
+                                                             kPipeBufferBytes, kPipeBufferBytes, &error);
     UniqueKernelHandle stop(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!pipe || !stop) {
-        if (why) *why = L"cannot create the device's pipe";
+        if (why) {
+            *why = L"cannot create the device's pipe " + pipeName + L" (error " + std::to_wstring(error) + L")";
+            if (platform::win::PipeNameTaken(error)) {
+                *why += L": another program has taken its name";
+            }
+        }
         return false;
     }
     const HANDLE pipeHandle = pipe.get();

@@ -13,12 +13,13 @@
 namespace platform::win {
 
 // As CreateProcessW (commandLine is copied, since CreateProcessW may write to it); on failure
-// GetLastError() is the second try's error.
+// GetLastError() is the second try's error. With EXTENDED_STARTUPINFO_PRESENT in flags, startup
+// is the head of a STARTUPINFOEXW.
 inline bool StartProgram(const wchar_t* application, const std::wstring& commandLine, bool inheritHandles,
-                         STARTUPINFOW& startup, PROCESS_INFORMATION& started) {
+                         STARTUPINFOW& startup, PROCESS_INFORMATION& started, DWORD flags = 0) {
     for (int attempt = 1;; ++attempt) {
         std::wstring line = commandLine;
-        if (::CreateProcessW(application, line.data(), nullptr, nullptr, inheritHandles ? TRUE : FALSE, 0, nullptr,
+        if (::CreateProcessW(application, line.data(), nullptr, nullptr, inheritHandles ? TRUE : FALSE, flags, nullptr,
                              nullptr, &startup, &started)) {
             return true;
         }

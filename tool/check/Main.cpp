@@ -53,7 +53,12 @@ int wmain(int argc, wchar_t** argv) {
         Print(stderr, L"ScanvettaCheck: COM cannot be initialised");
         return 2;
     }
-    auto sources = SourcesFromOptions(options);
+    std::wstring why;
+    auto sources = SourcesFromOptions(options, &why);
+    if (!sources) {
+        Print(stderr, L"ScanvettaCheck: " + why);
+        return 2;
+    }
     RunObserver observer;
     observer.identified = [](const RunIdentity& identity) {
         for (const std::wstring& line : IdentityLines(identity)) Print(stdout, line);
@@ -72,7 +77,6 @@ int wmain(int argc, wchar_t** argv) {
                                                                    {&options.reportFile, ReportText(report)}};
     for (const auto& [file, text] : outputs) {
         if (file->empty()) continue;
-        std::wstring why;
         if (!WriteOutputFile(*file, text, &why)) {
             Print(stderr, L"ScanvettaCheck: " + why);
             exitCode = 2;

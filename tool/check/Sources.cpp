@@ -1,23 +1,23 @@
 #include "tool/check/Sources.h"
 
 #include "platform/text/TextConversion.h"
-#include "tool/check/CommandLine.h"
 #include "tool/check/ExternalCommand.h"
+#include "tool/check/HelperProgram.h"
 
 #include <windows.h>
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace tool::check {
 namespace {
 
 class CommandSources final : public InputSources {
 public:
-    explicit CommandSources(const CheckOptions& options)
-        : scan_(SplitCommand(options.scanWith)),
-          unplug_(SplitCommand(options.unplugWith)),
-          plug_(SplitCommand(options.plugWith)),
-          timeoutMs_(options.TimeoutMs()) {}
+    CommandSources(std::vector<std::wstring> scan, std::vector<std::wstring> unplug, std::vector<std::wstring> plug,
+                   DWORD timeoutMs)
+        : scan_(std::move(scan)), unplug_(std::move(unplug)), plug_(std::move(plug)), timeoutMs_(timeoutMs) {}
 
     bool CanScan() const override { return !scan_.empty(); }
     bool CanPlug() const override { return !unplug_.empty() && !plug_.empty(); }
@@ -69,9 +69,22 @@ private:
 
 }  // namespace
 
-std::unique_ptr<InputSources> SourcesFromOptions(const CheckOptions& options) {
+std::unique_ptr<InputSources> SourcesFromOptions(const CheckOptions& options, std::wstring* why) {
     if (options.interactive) return std::make_unique<InteractiveSources>();
-    return std::make_unique<CommandSources>(options);
+    std::vector<std::wstring> commands[3];
+    const std::pair<const wchar_t*, const std::wstring*> given[3] = {
+        {L"--scan-with", &options.scanWith}, {L"--unplug-with", &options.unplugWith}, {L"--plug-with", &options.plugWith}};
+    for (size_t i = 0; i < 3; ++i) {
+        if (given[i].second->empty()) continue;
+        auto found = FindHelperProgram(given[i].first, *given[i].second);
+        if (auto* reason = std::get_if<std::wstring>(&found)) {
+            *why = *reason;
+            return nullptr;
+        }
+        commands[i] = std::move(std::get<std::vector<std::wstring>>(found));
+    }
+    return std::make_unique<CommandSources>(std::move(commands[0]), std::move(commands[1]), std::move(commands[2]),
+                                            options.TimeoutMs());
 }
 
 }  // namespace tool::check

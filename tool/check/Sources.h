@@ -28,7 +28,8 @@ public:
 };
 
 // From the options: the commands of --scan-with, --unplug-with and --plug-with (each run within
-// timeoutMs), or a person at the lane (--interactive), or nothing.
-std::unique_ptr<InputSources> SourcesFromOptions(const CheckOptions& options);
+// timeoutMs), or a person at the lane (--interactive), or nothing. nullptr and *why when a
+// command's program cannot be run (HelperProgram.h).
+std::unique_ptr<InputSources> SourcesFromOptions(const CheckOptions& options, std::wstring* why);
 
 }  // namespace tool::check

@@ -19,10 +19,11 @@ ReplaySchedule::ReplaySchedule(Script script, double speed, std::chrono::millise
 
 std::chrono::steady_clock::duration ReplaySchedule::Scaled(int64_t milliseconds) const {
     if (milliseconds <= 0) return {};  // a clock set back between two lines
-    // A clock set forward (or a pause of days) is played as a day at most.
-    constexpr int64_t kLongestPauseMs = 24LL * 60 * 60 * 1000;
-    milliseconds = std::min(milliseconds, kLongestPauseMs);
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(milliseconds / speed_));
+    // A clock set forward (or a pause of days) waits a day at most, whatever the speed: the cap
+    // bounds the wait as played, so it comes after the scaling.
+    constexpr double kLongestPauseMs = 24.0 * 60 * 60 * 1000;
+    const double played = std::min(static_cast<double>(milliseconds) / speed_, kLongestPauseMs);
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(played));
 }
 
 void ReplaySchedule::Start(TimePoint now) {

@@ -13,7 +13,8 @@
 //  - An item whose request does not come within `patience` of becoming due (counted only while
 //    a host has the device open) goes on without it: that request and those before it are given
 //    up, with their answers.
-// Times divide by `speed`; a recorded pause longer than a day (a clock set forward) is a day. No threads, no clock of its own: its owner serialises the calls and
+// Times divide by `speed`; a pause that would play longer than a day (a clock set forward) plays
+// as a day. No threads, no clock of its own: its owner serialises the calls and
 // passes the time. Portable.
 #pragma once
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 namespace virtual_scanner {
 namespace {
@@ -253,6 +254,36 @@ TEST_F(VirtualScannerTest, CommandsAnswerWithOneLine) {
     EXPECT_EQ(help.find('\n'), std::string::npos);
     EXPECT_EQ(scanner_->Execute("jump"), "error: unknown command jump (help lists them)");
     EXPECT_EQ(scanner_->Execute("split 0 5"), "error: split needs N (1-1000 reports) and MS (0-60000 ms)");
+    EXPECT_EQ(scanner_->Execute("quit"), "ok");
+}
+
+// split 1000 60000: a scan would take about 16 hours to go out.
+TEST_F(VirtualScannerTest, AMessageThatWouldTakeHoursIsWithdrawnAfterTheCommandsBound) {
+    Start(0x0009);
+    EnableScanning();
+    EXPECT_EQ(scanner_->Execute("split 1000 60000"), "ok");
+    EXPECT_EQ(scanner_->Execute("scan 001abc"),
+              "error: the message did not go out within 5000 ms; the rest of it is withdrawn");
+    EXPECT_TRUE(host_->ReadOne(2000)) << "its first report went out";
+
+    EXPECT_EQ(scanner_->Execute("split 1 0"), "ok");
+    EXPECT_EQ(scanner_->Execute("scan 001def"), "ok") << "nothing of the withdrawn message holds the next one up";
+    ASSERT_TRUE(host_->ReadOne(2000));
+    EXPECT_NE(host_->pending_.find("<DMain>001def</DMain>"), std::string::npos) << host_->pending_;
+}
+
+TEST_F(VirtualScannerTest, StopEndsTheWaitOfACommandAtOnceAndRefusesTheNext) {
+    Start(0x000A);
+    EnableScanning();
+    EXPECT_EQ(scanner_->Execute("split 1000 60000"), "ok");
+    std::string answer;
+    std::thread command([&] { answer = scanner_->Execute("scan 001abc"); });
+    const bool firstReport = host_->ReadOne(5000);  // the command now waits for the rest
+    scanner_->Stop();
+    command.join();
+    ASSERT_TRUE(firstReport);
+    EXPECT_EQ(answer, "error: the scanner is stopping");
+    EXPECT_EQ(scanner_->Execute("count 0"), "error: the scanner is stopping");
     EXPECT_EQ(scanner_->Execute("quit"), "ok");
 }
 

@@ -97,13 +97,24 @@ TEST_F(CheckEndToEnd, WithoutASourceTheChecksThatNeedOneAreSkipped) {
 }
 
 TEST_F(CheckEndToEnd, AnUnknownDeviceNameOrABadArgumentIsExitCode2WithAReason) {
+    // Helpers in the current directory, which ScanvettaCheck (started here) must not run.
+    wchar_t here[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, here);
+    const std::wstring batch = std::wstring(here) + L"\\check-e2e-helper.cmd";
+    std::ofstream(platform::text::Utf8(batch)) << "@echo 110A\r\n";
+    ASSERT_TRUE(::CopyFileW(WinePath(VIRTUAL_SCANNER_EXE).c_str(), L"check-e2e-only-here.exe", FALSE));
     const struct {
         std::vector<std::wstring> arguments;
-        const char* message;
+        std::string message;
     } cases[] = {
         {{L"NoSuchScanner"},
          "ScanvettaCheck: the device name \"NoSuchScanner\" is unknown to the OPOS.Scanner control"},
         {{L"MorvantixScanner", L"--timeout", L"0"}, "ScanvettaCheck: --timeout needs whole seconds from 1 to 3600"},
+        {{L"MorvantixScanner", L"--scan-with", L"check-e2e-only-here --instance check-e2e --send \"scan 110A\""},
+         "ScanvettaCheck: --scan-with: the program check-e2e-only-here is only in the current directory, which is "
+         "not searched"},
+        {{L"MorvantixScanner", L"--unplug-with", Send(L"unplug"), L"--plug-with", L"\"" + batch + L"\" plug"},
+         "ScanvettaCheck: --plug-with: " + platform::text::Utf8(batch) + " is a batch file, which only cmd.exe runs"},
     };
     for (const auto& c : cases) {
         const CommandOutcome run = RunProgram(c.arguments);

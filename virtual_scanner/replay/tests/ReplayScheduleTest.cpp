@@ -153,17 +153,32 @@ TEST(ReplayScheduleTest, WhatCameBeforeARequestGoesAtOnceWhenAFasterHostHasMadeI
     EXPECT_EQ(second->item->line, 6u);
 }
 
-TEST(ReplayScheduleTest, AClockSetForwardByYearsIsPlayedAsADayAndOneSetBackAsNoPause) {
-    RecordedDevice device;
-    const int64_t years = 300LL * 365 * 24 * 3600 * 1000;
-    device.events = {WireEvent{Kind::Open, 0, 1, {}}, WireEvent{Kind::Input, years, 2, Scan("110LATE")},
-                     WireEvent{Kind::Input, 1000, 3, Scan("110BACK")}};
-    ReplaySchedule schedule(BuildScript(device), 0.01, 30s);
-    const auto t0 = ReplaySchedule::Clock::time_point{} + 1h;
-    schedule.Start(t0);
-    EXPECT_EQ(schedule.WakeAt(), t0 + 24h * 100) << "a day, at a hundredth of the speed";
-    ASSERT_TRUE(schedule.Next(t0 + 24h * 100, true));
-    EXPECT_EQ(schedule.WakeAt(), t0 + 24h * 100);
+TEST(ReplayScheduleTest, APauseWaitsADayAtMostAfterTheSpeedAndAClockSetBackIsNoPause) {
+    const int64_t hourMs = 3600LL * 1000;
+    const struct {
+        int64_t pauseMs;
+        double speed;
+        std::chrono::hours waits;
+    } cases[] = {
+        {300LL * 365 * 24 * hourMs, 0.01, 24h},  // a clock set forward by years
+        {48 * hourMs, 0.5, 24h},                 // two days, slowed: still a day
+        {48 * hourMs, 2.0, 24h},
+        {hourMs, 0.01, 24h},                     // an hour slowed past a day
+        {10 * hourMs, 0.5, 20h},                 // under the cap: only scaled
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pauseMs) + " ms at speed " + std::to_string(c.speed));
+        RecordedDevice device;
+        device.events = {WireEvent{Kind::Open, 0, 1, {}}, WireEvent{Kind::Input, c.pauseMs, 2, Scan("110LATE")},
+                         WireEvent{Kind::Input, 1000, 3, Scan("110BACK")}};
+        ReplaySchedule schedule(BuildScript(device), c.speed, 30s);
+        const auto t0 = ReplaySchedule::Clock::time_point{} + 1h;
+        schedule.Start(t0);
+        EXPECT_EQ(schedule.WakeAt(), t0 + c.waits);
+        EXPECT_FALSE(schedule.Next(t0 + c.waits - 1ms, true));
+        ASSERT_TRUE(schedule.Next(t0 + c.waits, true));
+        EXPECT_EQ(schedule.WakeAt(), t0 + c.waits) << "a clock set back: the next at once";
+    }
 }
 
 TEST(ReplayScheduleTest, AnUnplugTakesTheAnswersStillDueWithIt) {
