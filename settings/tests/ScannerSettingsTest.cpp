@@ -194,6 +194,7 @@ TEST_F(ScannerSettingsTest, UnusableSerialNumberOrDevicePathIsReportedNotPassedO
     // environment's to both.
     SetDword(L"SerialNumber", 1);
     platform::win::UniqueRegKey device = DeviceKey(L"Lane");
+    ::RegDeleteValueW(device.get(), L"DevicePath");
     SetText(device.get(), L"SerialNumber", L"SN-LANE");
     EXPECT_EQ(Read(L"Lane").unusable, "");
     EXPECT_EQ(Read(L"Other").unusable, "SerialNumber in the machine's key: not of type REG_SZ");
