@@ -273,8 +273,8 @@ TEST_F(StreamingTest, AStreamingScannerNeverHoldsUpAnotherClaimInThisProcess) {
     PosApplication handheld;
     ASSERT_EQ(handheld.Open(L"Handheld"), OPOS_SUCCESS);
     ASSERT_EQ(handheld.Claim(), OPOS_SUCCESS);
-    EXPECT_EQ(handheld.CheckHealth(OPOS_CH_INTERNAL), OPOS_SUCCESS);
     ASSERT_EQ(handheld.SetDeviceEnabled(true), OPOS_SUCCESS);
+    EXPECT_EQ(handheld.CheckHealth(OPOS_CH_INTERNAL), OPOS_SUCCESS);
     KeepTaking(handheld);
     for (int i = 0; i < 10; ++i) ScanReaches(*b, L"FROMB" + std::to_wstring(i), handheld, &counter);
     EXPECT_EQ(handheld.CheckHealth(OPOS_CH_INTERNAL), OPOS_SUCCESS);
