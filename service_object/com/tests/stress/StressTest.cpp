@@ -295,7 +295,9 @@ TEST_F(StressTest, Soak) {
             ASSERT_EQ(Scanner("scan 110" + Label('S', static_cast<int>(sentTotal++ % 10000000))), "ok");
             next += kLabelPace;
             std::this_thread::sleep_until(next);  // the scanner's pace
-            if (k == kLabelsPerRound / 2) EXPECT_EQ(app.CheckHealth(OPOS_CH_INTERNAL), OPOS_SUCCESS) << "round " << rounds;
+            if (k == kLabelsPerRound / 2) {
+                EXPECT_EQ(app.CheckHealth(OPOS_CH_INTERNAL), OPOS_SUCCESS) << "round " << rounds;
+            }
         }
         app.WaitUntil([&] { return CountOf(Kind::Data) >= kLabelsPerRound; }, 10000);
         lost += kLabelsPerRound - static_cast<long>(std::min<size_t>(CountOf(Kind::Data), kLabelsPerRound));
