@@ -24,6 +24,7 @@ public:
     bool IsOpen() override { return inner_->IsOpen(); }
     bool Lock() override { return inner_->Lock(); }
     bool Unlock() override { return inner_->Unlock(); }
+    bool LockForReading() override { return inner_->LockForReading(); }
     // Both return the message bytes carried (the inner connection counts payload, not
     // report framing), at most length / capacity.
     uint64_t Write(const uint8_t* data, uint64_t length, uint32_t timeoutMs) override;

@@ -35,10 +35,15 @@ bool PathContainsFilter(const std::wstring& path, const std::wstring& filter) {
     return found != path.end() || filter.empty();
 }
 
-bool PathStartsWith(const std::wstring& path, const std::wstring& prefix) {
-    return path.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), path.begin(),
-                      [](wchar_t a, wchar_t b) { return LowerAscii(a) == LowerAscii(b); });
+bool DevicePathPicks(const std::wstring& path, const std::wstring& configured) {
+    if (configured.empty()) return true;
+    if (path.size() < configured.size() ||
+        !std::equal(configured.begin(), configured.end(), path.begin(),
+                    [](wchar_t a, wchar_t b) { return LowerAscii(a) == LowerAscii(b); })) {
+        return false;
+    }
+    const auto separator = [](wchar_t c) { return c == L'#' || c == L'&' || c == L'\\'; };
+    return path.size() == configured.size() || separator(configured.back()) || separator(path[configured.size()]);
 }
 
 bool SameDevicePath(const std::string& a, const std::string& b) {

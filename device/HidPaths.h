@@ -21,9 +21,10 @@ std::string MonitorFilter(uint32_t vendorId, uint32_t productId);
 // paths in lower case, the filter has upper-case hexadecimal digits.
 bool PathContainsFilter(const std::wstring& path, const std::wstring& filter);
 
-// Does path begin with prefix, letters compared without regard to case? (A configured device
-// path, whole or its start, against a found one.)
-bool PathStartsWith(const std::wstring& path, const std::wstring& prefix);
+// Does a configured DevicePath pick the found path? It picks the whole path, or a start of it
+// that ends at a separator ('#', '&', '\\'): "...#7&2f3a" picks "...#7&2f3a&0&0000#{...}" but
+// never "...#7&2f3a9c&0&0000#{...}". Letters compared without regard to case; empty picks any.
+bool DevicePathPicks(const std::wstring& path, const std::wstring& configured);
 // Do two interface paths, as UTF-8, name the same device? Windows compares them without regard
 // to letter case; a notice may spell a path otherwise than enumeration did.
 bool SameDevicePath(const std::string& a, const std::string& b);

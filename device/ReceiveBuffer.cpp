@@ -1,6 +1,7 @@
 #include "device/ReceiveBuffer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/diag/Log.h"
@@ -43,13 +44,13 @@ void ReceiveBuffer::Received(size_t count, std::vector<std::string>& texts) {
     const std::string whole(start, fill_);
     const size_t last = whole.rfind(kEnvelopeStart);
     const size_t dropped = last != std::string::npos && last > 0 ? last : fill_;
-    platform::diag::Error("reader", "receive buffer full without a whole message: %zu bytes dropped", dropped);
+    CountLine(fullLines_, dropped);
     ReportGarbage(texts);
     Drop(dropped);
 }
 
 void ReceiveBuffer::Lost(size_t count, std::vector<std::string>& texts) {
-    platform::diag::Error("reader", "%zu bytes of input lost: the pending input was full", count);
+    CountLine(lostLines_, count);
     ReportGarbage(texts);
 }
 
@@ -101,7 +102,7 @@ void ReceiveBuffer::Extract(std::vector<std::string>& texts) {
                 if (count == 0) break;
                 if (data.empty()) {
                     if (const size_t inside = EmbeddedDataMessage(text, count)) {
-                        platform::diag::Info("reader", "%zu bytes of a broken message skipped", inside);
+                        CountLine(brokenLines_, inside);
                         ReportGarbage(texts);
                         consumed += inside;
                         continue;
@@ -118,12 +119,12 @@ void ReceiveBuffer::Extract(std::vector<std::string>& texts) {
             if (answer > 0 && type != kDataMessageType) {
                 // A late command answer would otherwise block everything behind it.
                 if (const size_t inside = EmbeddedDataMessage(text, answer)) {
-                    platform::diag::Info("reader", "%zu bytes of a broken message skipped", inside);
+                    CountLine(brokenLines_, inside);
                     ReportGarbage(texts);
                     consumed += inside;
                     continue;
                 }
-                platform::diag::Info("reader", "late answer of %zu bytes dropped", answer);
+                CountLine(lateAnswerLines_, answer);
                 consumed += answer;
                 garbageReported_ = false;
                 continue;
@@ -134,7 +135,7 @@ void ReceiveBuffer::Extract(std::vector<std::string>& texts) {
             frontStuck = true;
             break;
         }
-        platform::diag::Info("reader", "%zu bytes of garbage skipped", next - consumed);
+        CountLine(garbageLines_, next - consumed);
         ReportGarbage(texts);
         consumed = next;
     }
@@ -230,6 +231,12 @@ size_t ReceiveBuffer::EmbeddedDataMessage(const std::string& text, size_t end) {
         at = next;
     }
     return 0;
+}
+
+void ReceiveBuffer::CountLine(platform::diag::ThrottledLine& line, size_t bytes) noexcept {
+    char detail[32];
+    std::snprintf(detail, sizeof detail, "%zu bytes", bytes);
+    line.Count(detail);
 }
 
 void ReceiveBuffer::ReportGarbage(std::vector<std::string>& texts) {

@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/diag/ThrottledLine.h"
 #include "protocol/IDataInput.h"
 
 namespace MorvanHardware {
@@ -99,6 +100,7 @@ private:
     bool Afford(size_t bytes);
     void ReportGarbage(std::vector<std::string>& texts);
     void Drop(size_t count);
+    static void CountLine(platform::diag::ThrottledLine& line, size_t bytes) noexcept;
 
     IDataInput& input_;
     std::vector<uint8_t> bytes_;  // received bytes, zero-filled behind them
@@ -113,6 +115,16 @@ private:
     size_t startsJudgedUpTo_ = 0;
     size_t budget_ = 0;  // bytes the parser may still read for starts other than the last
     uint64_t parsedBytes_ = 0;
+    // What happens to bad input is logged at most once a second each (the detail: how many
+    // bytes), so that a scanner sending garbage at its report rate cannot flood the log.
+    platform::diag::ThrottledLine garbageLines_{platform::diag::Level::Info, "reader", "garbage skipped"};
+    platform::diag::ThrottledLine brokenLines_{platform::diag::Level::Info, "reader",
+                                               "a broken message skipped"};
+    platform::diag::ThrottledLine lateAnswerLines_{platform::diag::Level::Info, "reader", "a late answer dropped"};
+    platform::diag::ThrottledLine fullLines_{platform::diag::Level::Error, "reader",
+                                             "receive buffer full without a whole message, bytes dropped"};
+    platform::diag::ThrottledLine lostLines_{platform::diag::Level::Error, "reader",
+                                             "input lost: the pending input was full"};
 };
 
 }  // namespace MorvanHardware

@@ -33,6 +33,12 @@ public:
     // within kLockTimeoutMs (or not at all); only a true Lock is undone by Unlock.
     virtual bool Lock() = 0;
     virtual bool Unlock() = 0;
+    // The reader thread's hold for a read cycle: it keeps out this connection's other users (its
+    // commands), which is all a read needs where the device is held exclusively; such a
+    // connection leaves the lock shared with other connections to command exchanges, so that a
+    // scanner that streams never holds up another. A command nested in it takes the shared
+    // lock as Lock does. Undone by Unlock. By default the same as Lock.
+    virtual bool LockForReading() { return Lock(); }
 
     // Byte counts of the message text; the time-outs are milliseconds.
     virtual uint64_t Write(const uint8_t* data, uint64_t length, uint32_t timeoutMs) = 0;
@@ -82,13 +88,13 @@ private:
     bool readerStopping_ = false;  // guarded by commandLock_
 };
 
-// The reader thread's hold of the connection's lock for one scope, so that every way out
-// (also an exception) releases it. Everyone else takes the lock with CommandLockGuard: an idle
-// reader gives the lock up only to an announced command. Held() says whether the lock was had:
-// the holder does nothing with the connection without it.
+// The reader thread's hold of the connection's lock (LockForReading) for one scope, so that
+// every way out (also an exception) releases it. Everyone else takes the lock with
+// CommandLockGuard: an idle reader gives the lock up only to an announced command. Held() says
+// whether the lock was had: the holder does nothing with the connection without it.
 class ConnLockGuard {
 public:
-    explicit ConnLockGuard(ConnIf& connection) : connection_(connection), held_(connection_.Lock()) {}
+    explicit ConnLockGuard(ConnIf& connection) : connection_(connection), held_(connection_.LockForReading()) {}
     ~ConnLockGuard() {
         if (held_) connection_.Unlock();
     }

@@ -16,7 +16,10 @@
 // administrator switches it on: in a key under HKEY_LOCAL_MACHINE, or by allowing the
 // environment to (on a test machine). Without that allowance MORVANTIX_HID_BACKEND=virtual is
 // ignored and said so. A value that is missing, of the wrong type or out of range is ignored and
-// the next source down decides; nothing fails because of a setting.
+// the next source down decides, except SerialNumber and DevicePath: one of them that is there
+// but unusable (not REG_SZ, too long: its size is checked before it is read) would otherwise
+// let the claim take any scanner, so it is reported in unusable and the claim refused. Empty
+// stays "not set here": the package writes it for a value it was not given.
 #pragma once
 
 #include "platform/hid/HidSettings.h"
@@ -40,6 +43,10 @@ struct ScannerSettings {
     // The device name could not name a key of its own (it holds a '\' or a NUL character): only
     // the machine's settings were read.
     bool deviceNameUnusable = false;
+    // A SerialNumber or DevicePath that is there but cannot be used: which, where and why
+    // ("SerialNumber in the device name's key: not of type REG_SZ"). A claim with it set takes
+    // no scanner.
+    std::string unusable;
 };
 
 // The settings of deviceName now (an empty name: the machine's alone).

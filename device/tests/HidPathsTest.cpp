@@ -72,15 +72,33 @@ TEST(HidPaths, EnumeratorAndMonitorFilterOnAnInstanceId) {
 
 namespace {
 
-// A configured path may be written in either case and cut anywhere; a notice's path may be
-// spelt in another case than enumeration gave.
-TEST(HidPaths, ConfiguredPrefixesAndNoticesIgnoreLetterCase) {
+// A configured path may be written in either case, whole or cut at a separator; a notice's path
+// may be spelt in another case than enumeration gave.
+TEST(HidPaths, ConfiguredPathsPickWholeTokensInAnyCaseAndNoticesIgnoreLetterCase) {
     const std::wstring found = L"\\\\?\\hid#vid_1a2b&pid_0001#7&2f3a&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
-    EXPECT_TRUE(PathStartsWith(found, L"\\\\?\\HID#VID_1A2B&PID_0001#7&2F3A"));
-    EXPECT_TRUE(PathStartsWith(found, found));
-    EXPECT_TRUE(PathStartsWith(found, L""));
-    EXPECT_FALSE(PathStartsWith(found, L"\\\\?\\hid#vid_1a2b&pid_0001#7&2f3b"));
-    EXPECT_FALSE(PathStartsWith(L"\\\\?\\hid", found));
+    const std::wstring longer = L"\\\\?\\hid#vid_1a2b&pid_0001#7&2f3a9c&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+    struct Case {
+        const wchar_t* configured;
+        bool picksFound;
+        bool picksLonger;
+    };
+    const Case cases[] = {
+        {L"", true, true},
+        {L"\\\\?\\HID#VID_1A2B&PID_0001#7&2F3A", true, false},  // followed by '&' in found alone
+        {L"\\\\?\\hid#vid_1a2b&pid_0001#7&2f3a&", true, false},  // ends with a separator
+        {L"\\\\?\\hid#vid_1a2b&pid_0001#7&2f3a9c", false, true},
+        {L"\\\\?\\hid#vid_1a2b&pid_0001#7&2f3", false, false},  // ends inside a token
+        {L"\\\\?\\hid#vid_1a2b&pid_0001#7&2f3b", false, false},
+        {L"\\\\?\\hid#vid_1a2b&pid_0001#", true, true},
+        {L"\\\\?\\HID", true, true},  // every HID path goes on with '#' there
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        EXPECT_EQ(DevicePathPicks(found, c.configured), c.picksFound);
+        EXPECT_EQ(DevicePathPicks(longer, c.configured), c.picksLonger);
+    }
+    EXPECT_TRUE(DevicePathPicks(found, found));
+    EXPECT_FALSE(DevicePathPicks(L"\\\\?\\hid", found));
 
     EXPECT_TRUE(SameDevicePath("\\\\?\\hid#vid_1a2b&pid_0001#1&aa", "\\\\?\\HID#VID_1A2B&PID_0001#1&AA"));
     EXPECT_FALSE(SameDevicePath("\\\\?\\hid#vid_1a2b&pid_0001#1&aa", "\\\\?\\hid#vid_1a2b&pid_0001#1&aa0"));

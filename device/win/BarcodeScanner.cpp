@@ -46,8 +46,9 @@ std::unique_ptr<Transmission::ConnIf> BarcodeScanner::CreateConnection() {
     }
     devicePath_ = path;
     auto hid = std::make_unique<Transmission::UsbHidConn>(std::move(info));
-    // Enough buffered reports to fill the reader's receive buffer.
-    hid->SetInputBufferCount(static_cast<int32_t>(DataReader::kBufferSize) / (outLength - 1));
+    // Enough buffered input reports to fill the reader's receive buffer, and no more: the driver
+    // keeps that many of the device's reports, whatever their length.
+    hid->SetInputBufferCount(static_cast<int32_t>(DataReader::kBufferSize) / (inLength - 1));
     // Blocks of one report's payload each way, so that no report is ever cut.
     return std::make_unique<Transmission::BlkConn>(std::move(hid), static_cast<uint64_t>(outLength - 1),
                                                    static_cast<uint64_t>(inLength - 1));

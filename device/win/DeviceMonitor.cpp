@@ -5,11 +5,13 @@
 
 #include "device/HidPaths.h"
 #include "device/win/DeviceInfoSet.h"
+#include "device/win/FilterList.h"
 #include "device/win/MonitorWindowClass.h"
 #include "device/wire/WireTap.h"
 #include "platform/diag/Guarded.h"
 #include "platform/diag/Log.h"
 #include "platform/text/TextConversion.h"
+#include "platform/win/UniqueHandle.h"
 
 namespace UsbDevice {
 
@@ -22,7 +24,12 @@ constexpr DWORD kInstanceIdCapacity = 512;
 
 DeviceMonitor::DeviceMonitor(const platform::hid::HidApi& api, HINSTANCE instance, const GUID& interfaceClass,
                              uint32_t vendorId, uint32_t productId)
-    : instance_(instance), interfaceClass_(interfaceClass), filter_(MonitorFilter(vendorId, productId)), api_(api) {}
+    : instance_(instance),
+      interfaceClass_(interfaceClass),
+      filter_(MonitorFilter(vendorId, productId)),
+      vendorId_(vendorId),
+      productId_(productId),
+      api_(api) {}
 
 DeviceMonitor::~DeviceMonitor() { Stop(); }
 
@@ -214,8 +221,32 @@ void DeviceMonitor::OnDeviceChange(WPARAM event, LPARAM header) {
                         arrival ? "arrival" : "removal", platform::diag::Utf8(path).c_str(),
                         ours ? "" : " (not the scanner)");
     if (!ours) return;
+    if (!arrival && StillThere(path)) {
+        // Any desktop program can send this message: a removal is believed only once the
+        // device has gone.
+        platform::diag::Error("monitor", "removal of %s ignored: the device is still there",
+                              platform::diag::Utf8(path).c_str());
+        return;
+    }
     device::wire::RecordDeviceChange(arrival, path);
     callback(arrival ? 1 : 0, platform::diag::Utf8(path), context);
+}
+
+bool DeviceMonitor::StillThere(const std::wstring& interfacePath) const {
+    FilterList present(api_, interfaceClass_, DiscoveryFilter(vendorId_, productId_));
+    const std::string wanted = platform::text::NarrowAscii(interfacePath);
+    std::wstring path;
+    while (present.Next(path)) {
+        if (SameDevicePath(platform::text::NarrowAscii(path), wanted)) return true;
+    }
+    // Not enumerated, yet it may still answer an open: one without access rights asks nothing
+    // of the device and is not refused for our own exclusive handle's sake.
+    platform::win::UniqueFileHandle device(api_.CreateFileW(interfacePath.c_str(), 0,
+                                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                            OPEN_EXISTING, 0, nullptr));
+    if (device) return true;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
 }
 
 bool DeviceMonitor::Matches(const std::wstring& interfacePath, bool arrival) const {

@@ -48,6 +48,9 @@ public:
     // Does an interface path name a device with our IDs that SetupAPI knows (present ones
     // for an arrival, present or absent for a removal)?
     bool Matches(const std::wstring& interfacePath, bool arrival) const;
+    // Whether the device at interfacePath is still enumerated as present or still answers an
+    // open: then a removal notice of it is not believed.
+    bool StillThere(const std::wstring& interfacePath) const;
 
 private:
     enum class Startup { NotStarted, Starting, Watching, Failed };
@@ -64,6 +67,8 @@ private:
     HINSTANCE instance_;
     GUID interfaceClass_;
     std::string filter_;
+    uint32_t vendorId_;
+    uint32_t productId_;
     const platform::hid::HidApi& api_;
 
     mutable std::mutex lock_;

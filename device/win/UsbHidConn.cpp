@@ -46,14 +46,20 @@ bool BaseConn::Close() {
     return true;
 }
 
-bool BaseConn::Lock() {
+bool BaseConn::Lock() { return Take(true); }
+
+bool BaseConn::LockForReading() { return Take(false); }
+
+bool BaseConn::Take(bool shared) {
     if (!mutex_) return false;
     if (!ownLock_.LockFor(std::chrono::milliseconds(kLockTimeoutMs))) {
         platform::diag::Error("connection", "the connection's lock was held by another thread for %u ms: given up",
                               kLockTimeoutMs);
         return false;
     }
-    if (ownLock_.DepthHere() > 1) return true;
+    // A command inside the reader's hold (the batch handler switching scanning off) takes the
+    // shared mutex there; inside a hold that has it, nothing more is needed.
+    if (!shared || mutexDepth_ != 0) return true;
     const DWORD result = ::WaitForSingleObject(mutex_.get(), kLockTimeoutMs);
     if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) {
         platform::diag::Error("connection", "the shared lock TRANS_CONNIF_MUTEX was not had within %u ms (wait result %lu, error %lu)",
@@ -61,40 +67,20 @@ bool BaseConn::Lock() {
         ownLock_.Unlock();
         return false;
     }
-    mutexHeld_ = true;
+    mutexDepth_ = ownLock_.DepthHere();
     return true;
 }
 
 bool BaseConn::Unlock() {
     if (!mutex_) return false;
     bool released = true;
-    if (ownLock_.DepthHere() == 1 && mutexHeld_) {
-        mutexHeld_ = false;
+    if (mutexDepth_ != 0 && ownLock_.DepthHere() == mutexDepth_) {
+        mutexDepth_ = 0;
         released = ::ReleaseMutex(mutex_.get()) != FALSE;
         if (!released) platform::diag::Error("connection", "the shared lock could not be released (error %lu)", ::GetLastError());
     }
     ownLock_.Unlock();
     return released;
-}
-
-void BaseConn::SharedLockPause::Begin() {
-    if (begun_) return;
-    begun_ = true;
-    // mutexHeld_ belongs to the caller, which holds ownLock_ through its Lock.
-    if (!connection_.mutexHeld_ || connection_.ownLock_.DepthHere() != 1) return;
-    paused_ = ::ReleaseMutex(connection_.mutex_.get()) != FALSE;
-    if (paused_) connection_.mutexHeld_ = false;
-}
-
-BaseConn::SharedLockPause::~SharedLockPause() {
-    if (!paused_) return;
-    const DWORD result = ::WaitForSingleObject(connection_.mutex_.get(), kLockTimeoutMs);
-    if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) {
-        connection_.mutexHeld_ = true;
-    } else {
-        platform::diag::Error("connection", "the shared lock was not had back within %u ms after an idle read "
-                              "(wait result %lu): the rest of this read cycle runs without it", kLockTimeoutMs, result);
-    }
 }
 
 // ---- UsbConn
@@ -175,25 +161,16 @@ bool UsbConn::WaitForCompletion(OVERLAPPED& overlapped, DWORD& transferred, uint
     // Without the wake event the reader's wait must still end, or a command would wait forever.
     if (timeoutMs == kNoTimeout && count == 1) timeoutMs = kFallbackIdleTimeoutMs;
     const TransferDeadline deadline(start, timeoutMs);
-    // Nothing moves while the reader waits for a scan, so once the scanner has been quiet for a
-    // moment other connections may have the shared lock.
-    SharedLockPause pause(*this);
     for (;;) {
         // One wait for completion, the deadline or (for the reader) a waiting command or its
-        // stop; again only if the wait ended before the deadline without any of them, or at the
-        // end of the quiet moment.
+        // stop; again only if the wait ended before the deadline without any of them.
         const DWORD left = timeoutMs == kNoTimeout ? INFINITE : deadline.Remaining(::GetTickCount());
-        const DWORD wait = unlessCommand && !pause.Begun() && left > kQuietBeforePauseMs ? kQuietBeforePauseMs : left;
-        const DWORD waited = ::WaitForMultipleObjects(count, handles, FALSE, wait);
+        const DWORD waited = ::WaitForMultipleObjects(count, handles, FALSE, left);
         if (waited == WAIT_OBJECT_0) {
             if (::GetOverlappedResult(handle_.get(), &overlapped, &transferred, FALSE)) return true;
             break;
         }
         if (waited != WAIT_TIMEOUT) break;
-        if (wait < left) {
-            pause.Begin();
-            continue;
-        }
         if (left == 0 || deadline.Remaining(::GetTickCount()) == 0) break;
     }
     ::CancelIo(handle_.get());
@@ -220,7 +197,7 @@ UsbHidConn::UsbHidConn(std::unique_ptr<UsbDevice::UsbHidInfo> deviceInfo) : UsbC
 }
 
 void UsbHidConn::SetInputBufferCount(int32_t count) noexcept {
-    inputBufferCount_ = std::min(count, kMaxInputBufferCount);
+    inputBufferCount_ = std::clamp(count, kMinInputBufferCount, kMaxInputBufferCount);
 }
 
 bool UsbHidConn::AllocateBuffers() {

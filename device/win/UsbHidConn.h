@@ -31,12 +31,16 @@ public:
     bool Open() override;
     bool Close() override;
     bool IsOpen() override { return isOpen_; }
-    // Waits first for the connection's own lock, then, on the outermost Lock, for the shared
-    // mutex, each at most kLockTimeoutMs; a wait that runs out is logged and fails. WAIT_ABANDONED
-    // (the previous owner ended holding it) gives ownership as well. Without a mutex both fail
-    // at once; the connection then never opens.
+    // Waits first for the connection's own lock, then, unless this thread's hold has it
+    // already, for the shared mutex, each at most kLockTimeoutMs; a wait that runs out is logged
+    // and fails. WAIT_ABANDONED (the previous owner ended holding it) gives ownership as well.
+    // Without a mutex both fail at once; the connection then never opens.
     bool Lock() override;
     bool Unlock() override;
+    // The connection's own lock alone: the device is opened exclusively, so its reads meet
+    // nobody else's I/O, and a reader never holds the shared mutex, however long its scanner
+    // streams (command exchanges, each bounded by its deadline, are the mutex's only holders).
+    bool LockForReading() override;
     // Sets or resets the event that the reader's idle read also waits on.
     void ReaderWakeChanged(bool wake) override;
     // The shared mutex exists: the connection can be serialised with every other user.
@@ -46,25 +50,6 @@ protected:
     // Signalled while a command waits for the lock or the reader stops; none if it could not
     // be made (the reader then reads to its time-out, as a command would wait for it).
     HANDLE ReaderWakeEvent() const noexcept { return readerWakeEvent_.get(); }
-    // For the reader's wait for a scan, made while it holds the lock exactly once: lets the
-    // shared mutex go once Begin is called, so that an idle scanner holds up no other
-    // connection, while this connection's commands still wait for the reader on its own lock;
-    // takes the mutex back when the wait is over (within kLockTimeoutMs: past it, the rest of
-    // the hold goes on without the mutex, which is logged, rather than waiting for good).
-    class SharedLockPause {
-    public:
-        explicit SharedLockPause(BaseConn& connection) noexcept : connection_(connection) {}
-        ~SharedLockPause();
-        SharedLockPause(const SharedLockPause&) = delete;
-        SharedLockPause& operator=(const SharedLockPause&) = delete;
-        void Begin();
-        bool Begun() const noexcept { return begun_; }
-
-    private:
-        BaseConn& connection_;
-        bool begun_ = false;
-        bool paused_ = false;
-    };
     // isOpen_ belongs to the thread that opens and closes the connection, which does so only
     // while the reader thread is not running.
     bool isOpen_ = false;
@@ -74,8 +59,10 @@ private:
     platform::win::UniqueKernelHandle readerWakeEvent_;
     // The users of this connection in this process: the reader and the command channel.
     platform::sync::TimedRecursiveLock ownLock_;
-    // Belongs to the holder of ownLock_: whether this connection holds the shared mutex now.
-    bool mutexHeld_ = false;
+    bool Take(bool shared);
+    // Belongs to the holder of ownLock_: the depth of its hold at which it took the shared
+    // mutex, 0 while it does not hold it; the Unlock back to that depth lets the mutex go.
+    int mutexDepth_ = 0;
 };
 
 class UsbConn : public BaseConn {
@@ -100,9 +87,6 @@ protected:
 private:
     // The reader's idle read when no wake event could be made.
     static constexpr uint32_t kFallbackIdleTimeoutMs = 250;
-    // The reader's wait keeps the shared lock this long before letting it go: a streaming
-    // scanner's next label usually comes first, which spares two lock operations per label.
-    static constexpr uint32_t kQuietBeforePauseMs = 20;
 
     enum class Kind { Write, Read, ReaderRead };
     // One overlapped transfer; the count transferred, 0 after a failure or a time-out.
@@ -125,6 +109,7 @@ class UsbHidConn : public UsbConn {
 public:
     static constexpr int32_t kDefaultInputBufferCount = 32;
     static constexpr int32_t kMaxInputBufferCount = 128;
+    static constexpr int32_t kMinInputBufferCount = 2;  // the least the HID driver takes
 
     explicit UsbHidConn(std::unique_ptr<UsbDevice::UsbHidInfo> deviceInfo);
 

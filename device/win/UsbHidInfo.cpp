@@ -34,7 +34,7 @@ void UsbInfo::FindCandidates() {
         if (path.size() > kMaxDevicePathLength) {
             platform::diag::Info("device", "%.80s...: passed over: its path is longer than %zu characters",
                                  shown.c_str(), kMaxDevicePathLength);
-        } else if (!PathStartsWith(path, selection_.devicePath)) {
+        } else if (!DevicePathPicks(path, selection_.devicePath)) {
             platform::diag::Info("device", "%s: passed over: not at the configured DevicePath", shown.c_str());
         } else {
             candidates_.push_back(path);

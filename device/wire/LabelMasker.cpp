@@ -1,18 +1,25 @@
 #include "device/wire/LabelMasker.h"
 
+#include "platform/diag/Log.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace device::wire {
 namespace {
 
 constexpr std::string_view kOpen = "<DMain>";
-// Either of these ends the label: its own closing tag, or a new envelope (a message broken off).
+// Either of these ends the label: its own closing tag, or the start of a new message (a message
+// broken off). Every message opens with its type, so a "<MX>" followed by anything else is
+// label text, which the host's parser takes as such too.
 constexpr std::string_view kClose = "</DMain>";
-constexpr std::string_view kEnvelope = "<MX>";
+constexpr std::string_view kNextMessage = "<MX><MType>";
 
 bool IsPrefixOf(std::string_view candidate, std::string_view tag) {
     return candidate.size() <= tag.size() && tag.compare(0, candidate.size(), candidate) == 0;
 }
+
+bool MayEndLabel(std::string_view held) { return IsPrefixOf(held, kClose) || IsPrefixOf(held, kNextMessage); }
 
 }  // namespace
 
@@ -30,6 +37,12 @@ std::string MaskedLabel(std::string_view label) {
     return masked;
 }
 
+std::string LabelForLog(std::string_view text) {
+    if (platform::diag::LabelsInClear()) return std::string(text);
+    const size_t code = std::min(text.size(), LabelMasker::kCodeLength);
+    return std::string(text.substr(0, code)) + MaskedLabel(text.substr(code));
+}
+
 void LabelMasker::Mask(char* bytes, size_t count) noexcept {
     // A possible tag carried over from the report before was written as it was.
     tagCarried_ = tagLength_;
@@ -42,42 +55,37 @@ void LabelMasker::Mask(char* bytes, size_t count) noexcept {
                     openMatched_ = 0;
                     codeLeft_ = kCodeLength;
                     tagLength_ = 0;
+                    tagCarried_ = 0;
                 }
             } else {
                 openMatched_ = c == kOpen[0] ? 1 : 0;
             }
             continue;
         }
-        if (tagLength_ > 0) {
-            tag_[tagLength_] = c;
-            const std::string_view candidate(tag_, tagLength_ + 1);
-            if (IsPrefixOf(candidate, kClose) || IsPrefixOf(candidate, kEnvelope)) {
-                ++tagLength_;
-                if (candidate == kClose || candidate == kEnvelope) {
-                    // The label has ended; after a new envelope start, a new message begins.
-                    state_ = State::Outside;
-                    openMatched_ = 0;
-                    tagLength_ = 0;
-                }
-                continue;
+        // In the label: every byte is held while what is held may still begin a tag that ends
+        // it; what can no longer do so is label, front first.
+        tag_[tagLength_++] = c;
+        size_t released = 0;
+        while (released < tagLength_ && !MayEndLabel(std::string_view(tag_ + released, tagLength_ - released)))
+            ++released;
+        for (size_t k = 0; k < released; ++k) {
+            if (k < tagCarried_) {
+                if (codeLeft_ > 0) --codeLeft_;  // in an earlier report, written as it was
+            } else {
+                ValueByte(bytes[i + 1 - tagLength_ + k]);
             }
-            // Not a tag after all: what was held back is label. Its bytes in this report are
-            // the ones right in front of this one.
-            const size_t inThisReport = tagLength_ - tagCarried_;
-            for (size_t k = 0; k < tagCarried_; ++k) {
-                if (codeLeft_ > 0) --codeLeft_;
-            }
-            for (size_t k = i - inThisReport; k < i; ++k) ValueByte(bytes[k]);
+        }
+        std::memmove(tag_, tag_ + released, tagLength_ - released);
+        tagLength_ -= released;
+        tagCarried_ = tagCarried_ > released ? tagCarried_ - released : 0;
+        const std::string_view held(tag_, tagLength_);
+        if (held == kClose || held == kNextMessage) {
+            // The label has ended; after a new message's start, that message goes on.
+            state_ = State::Outside;
+            openMatched_ = 0;
             tagLength_ = 0;
             tagCarried_ = 0;
         }
-        if (c == '<') {
-            tag_[0] = c;
-            tagLength_ = 1;
-            tagCarried_ = 0;
-            continue;
-        }
-        ValueByte(bytes[i]);
     }
 }
 

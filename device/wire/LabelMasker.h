@@ -8,10 +8,12 @@
 //
 // The stream is fed as the host sees it: each input report's payload, trailing zeros stripped.
 // A message may be cut anywhere between reports, so the state runs on from one report to the
-// next; it is a handful of bytes, and each byte is looked at at most twice. Where a report ends
-// inside what may be the tag that closes the label ("</DMain>", or a new envelope "<MX>"), those
-// few bytes are written as they are, since the next report decides what they were: at most
-// seven bytes of a label that spells a prefix of those tags go unmasked.
+// next; it is a handful of bytes, and each byte is looked at at most twice. A label ends at its
+// closing tag "</DMain>" or where a new message begins ("<MX><MType>": a message broken off);
+// a "<MX>" followed by anything else is label and masked. Where a report ends inside what may
+// be one of those ("</DMain>", "<MX><MT..."), those few bytes are written as they are, since
+// the next report decides what they were: at most ten bytes of a label that spells a prefix of
+// them go unmasked.
 // Portable; one connection's masker belongs to whoever holds that connection's lock.
 #pragma once
 
@@ -41,7 +43,7 @@ private:
     // Value: the characters of a possible closing tag seen so far ('<' first), and how many of
     // them came in earlier reports (written as they were); the rest lie right in front of the
     // byte being looked at.
-    char tag_[8] = {};
+    char tag_[12] = {};
     size_t tagLength_ = 0;
     size_t tagCarried_ = 0;
 };
@@ -51,5 +53,10 @@ char MaskedCharacter(char c) noexcept;
 // A whole label masked as the masker masks it (the symbology code not included): what a test
 // expects a masked replay to deliver.
 std::string MaskedLabel(std::string_view label);
+// A scanned text (symbology code first) as any log line shows it: the code kept and the label
+// masked as above, unless the installed log's LogWire is 2 (platform::diag::LabelsInClear). The
+// one formatter of a label for every line that carries one, so that LogWire 1 keeps labels out
+// of the whole log, not only of the wire lines.
+std::string LabelForLog(std::string_view text);
 
 }  // namespace device::wire

@@ -18,6 +18,8 @@ Logger* installedRaw = nullptr;  // guarded by installLock: which log the delete
 std::atomic<int> installedLevel{0};
 // The installed log's wire mode where its level records it (Off otherwise), read likewise.
 std::atomic<int> installedWire{0};
+// Whether the installed log's LogWire is 2, whatever its level, read likewise.
+std::atomic<bool> installedLabelsInClear{false};
 
 std::shared_ptr<Logger> Installed() {
     std::lock_guard<std::mutex> guard(installLock);
@@ -30,6 +32,7 @@ void Uninstall(Logger* logger) {
     installedRaw = nullptr;
     installedLevel.store(0, std::memory_order_relaxed);
     installedWire.store(0, std::memory_order_relaxed);
+    installedLabelsInClear.store(false, std::memory_order_relaxed);
 }
 
 void Write(Level level, const char* subsystem, const char* format, va_list args) noexcept {
@@ -75,6 +78,7 @@ std::shared_ptr<Logger> AcquireProcessLog(const std::function<std::unique_ptr<Lo
     installedLevel.store(level, std::memory_order_relaxed);
     installedWire.store(level >= static_cast<int>(Level::Info) ? static_cast<int>(logger->wire()) : 0,
                         std::memory_order_relaxed);
+    installedLabelsInClear.store(logger->wire() == WireMode::Unmasked, std::memory_order_relaxed);
     return logger;
 }
 
@@ -90,6 +94,8 @@ bool Enabled(Level level) noexcept {
 WireMode CurrentWireMode() noexcept {
     return static_cast<WireMode>(installedWire.load(std::memory_order_relaxed));
 }
+
+bool LabelsInClear() noexcept { return installedLabelsInClear.load(std::memory_order_relaxed); }
 
 void LogText(Level level, const char* subsystem, std::string_view text) noexcept {
     if (!Enabled(level)) return;

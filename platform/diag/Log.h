@@ -36,6 +36,10 @@ bool Enabled(Level level) noexcept;
 enum class WireMode : int { Off = 0, Masked = 1, Unmasked = 2 };
 // The installed log's wire mode; Off without a log or below level Info. One atomic load.
 WireMode CurrentWireMode() noexcept;
+// True only while the installed log's LogWire is 2 (at any level): labels may then appear in
+// clear in any line. Everything that writes a label asks through one formatter
+// (device/wire/LabelMasker.h, LabelForLog). One atomic load.
+bool LabelsInClear() noexcept;
 
 // printf-style; subsystem is a short word naming the part that writes ("claim", "reader", ...).
 void Log(Level level, const char* subsystem, const char* format, ...) noexcept MORVANTIX_DIAG_PRINTF(3, 4);

@@ -1,5 +1,6 @@
 #include "platform/diag/Logger.h"
 
+#include "platform/diag/CodePin.h"
 #include "platform/diag/LogLine.h"
 #include "platform/diag/Stamp.h"
 
@@ -28,26 +29,37 @@ std::string FailedNotice(uint64_t count, unsigned long error) {
 
 Logger::Logger(Level level, std::unique_ptr<LogFile> file, LoggerLimits limits, std::string_view about,
                WireMode wire)
-    : level_(level), wire_(wire), limits_(limits), file_(std::move(file), limits.maxFileBytes) {
+    : level_(level), wire_(wire), shared_(std::make_shared<Shared>(std::move(file), limits)) {
     std::string text = "log started, level " + std::to_string(static_cast<int>(level));
     if (wire != WireMode::Off) {
         text += wire == WireMode::Masked ? ", wire (labels masked)" : ", wire (labels unmasked)";
         if (level < Level::Info) text += " not recorded below level 2";
     }
     if (!about.empty()) text.append(": ").append(about);
-    Enqueue(FormatLine(CurrentStamp(), Level::Info, kSelf, text));
-    writer_ = std::thread([this] { Run(); });
+    Enqueue(*shared_, FormatLine(CurrentStamp(), Level::Info, kSelf, text));
+    writer_ = std::thread([shared = shared_] { Run(shared); });
 }
 
 Logger::~Logger() {
     Write(Level::Info, kSelf, "log closed");
+    bool done;
     {
-        std::lock_guard<std::mutex> guard(lock_);
-        stop_ = true;
+        std::unique_lock<std::mutex> guard(shared_->lock);
+        shared_->stop = true;
+        shared_->wake.notify_one();
+        done = shared_->written.wait_for(guard, shared_->limits.closeLimit, [&] { return shared_->writerDone; });
     }
-    wake_.notify_one();
-    writer_.join();
-    file_.Close();
+    if (done) {
+        writer_.join();
+        return;
+    }
+    // The file does not move (a share that stalls): the writer finishes whenever it returns,
+    // holding what it uses; the caller goes on.
+    KeepCodeLoaded();
+    writer_.detach();
+    std::fprintf(stderr, "diagnostics log: the file did not take the last lines within %lld ms; they are written "
+                 "when it does\n", static_cast<long long>(shared_->limits.closeLimit.count()));
+    std::fflush(stderr);
 }
 
 void Logger::Submit(Level level, std::string_view subsystem, std::string_view text) noexcept {
@@ -57,102 +69,111 @@ void Logger::Submit(Level level, std::string_view subsystem, std::string_view te
 
 void Logger::Write(Level level, std::string_view subsystem, std::string_view text) noexcept {
     try {
-        Enqueue(FormatLine(CurrentStamp(), level, subsystem, text));
+        Enqueue(*shared_, FormatLine(CurrentStamp(), level, subsystem, text));
     } catch (...) {
-        std::lock_guard<std::mutex> guard(lock_);
-        ++droppedUnreported_;
-        ++counts_.dropped;
+        std::lock_guard<std::mutex> guard(shared_->lock);
+        ++shared_->droppedUnreported;
+        ++shared_->counts.dropped;
     }
 }
 
-void Logger::Enqueue(std::string line) noexcept {
+void Logger::Enqueue(Shared& shared, std::string line) noexcept {
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<std::mutex> guard(shared.lock);
         bool queued = false;
-        if (!writerEnded_ && queuedBytes_ + line.size() <= limits_.maxQueuedBytes) {
+        if (!shared.writerEnded && shared.queuedBytes + line.size() <= shared.limits.maxQueuedBytes) {
             try {
                 // Dropped lines are told where they were lost: before the first line after them.
-                if (droppedUnreported_ > 0) {
-                    queue_.push_back(DroppedNotice(droppedUnreported_));
-                    droppedUnreported_ = 0;
-                    queuedBytes_ += queue_.back().size();
-                    ++accepted_;
+                if (shared.droppedUnreported > 0) {
+                    shared.queue.push_back(DroppedNotice(shared.droppedUnreported));
+                    shared.droppedUnreported = 0;
+                    shared.queuedBytes += shared.queue.back().size();
+                    ++shared.accepted;
                 }
-                queue_.push_back(std::move(line));
+                shared.queue.push_back(std::move(line));
                 queued = true;
             } catch (...) {  // no memory: dropped like a line past the bound
             }
         }
         if (!queued) {
-            ++droppedUnreported_;
-            ++counts_.dropped;
+            ++shared.droppedUnreported;
+            ++shared.counts.dropped;
             return;
         }
-        queuedBytes_ += queue_.back().size();
-        ++accepted_;
+        shared.queuedBytes += shared.queue.back().size();
+        ++shared.accepted;
     }
-    wake_.notify_one();
+    shared.wake.notify_one();
 }
 
 bool Logger::Flush(std::chrono::milliseconds limit) {
-    std::unique_lock<std::mutex> guard(lock_);
-    const uint64_t target = accepted_;
-    return written_.wait_for(guard, limit, [&] { return processed_ >= target; });
+    std::unique_lock<std::mutex> guard(shared_->lock);
+    const uint64_t target = shared_->accepted;
+    return shared_->written.wait_for(guard, limit, [&] { return shared_->processed >= target; });
 }
 
 Logger::Counts Logger::counts() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return counts_;
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    return shared_->counts;
 }
 
-void Logger::Run() noexcept {
+void Logger::Run(const std::shared_ptr<Shared>& shared) noexcept {
     try {
-        WriteUntilStopped();
+        WriteUntilStopped(*shared);
     } catch (const std::exception& e) {
-        WriterEnded(e.what());
+        WriterEnded(*shared, e.what());
     } catch (...) {
-        WriterEnded("an unknown exception");
+        WriterEnded(*shared, "an unknown exception");
     }
+    try {
+        shared->file.Close();
+    } catch (...) {  // nothing is written any more either way
+    }
+    {
+        std::lock_guard<std::mutex> guard(shared->lock);
+        shared->writerDone = true;
+    }
+    shared->written.notify_all();
 }
 
-void Logger::WriterEnded(const char* why) noexcept {
+void Logger::WriterEnded(Shared& shared, const char* why) noexcept {
     // The log itself failed: standard error is the one place left to tell it.
     std::fprintf(stderr, "diagnostics log: the writer stopped on %s; no more lines are written\n", why);
     std::fflush(stderr);
     {
-        std::lock_guard<std::mutex> guard(lock_);
-        writerEnded_ = true;
-        counts_.dropped += accepted_ - processed_;
-        processed_ = accepted_;
-        queue_.clear();
-        queuedBytes_ = 0;
+        std::lock_guard<std::mutex> guard(shared.lock);
+        shared.writerEnded = true;
+        shared.counts.dropped += shared.accepted - shared.processed;
+        shared.processed = shared.accepted;
+        shared.queue.clear();
+        shared.queuedBytes = 0;
     }
-    written_.notify_all();
+    shared.written.notify_all();
 }
 
-void Logger::WriteUntilStopped() {
+void Logger::WriteUntilStopped(Shared& shared) {
     uint64_t failedUnreported = 0;  // owned by this thread: lines the file refused, not yet told
     std::vector<std::string> batch;
     for (;;) {
         size_t taken = 0;
         {
-            std::unique_lock<std::mutex> guard(lock_);
-            wake_.wait(guard, [&] { return stop_ || !queue_.empty() || droppedUnreported_ > 0; });
-            if (queue_.empty() && droppedUnreported_ == 0 && stop_) return;
-            batch.swap(queue_);
-            queuedBytes_ = 0;
+            std::unique_lock<std::mutex> guard(shared.lock);
+            shared.wake.wait(guard, [&] { return shared.stop || !shared.queue.empty() || shared.droppedUnreported > 0; });
+            if (shared.queue.empty() && shared.droppedUnreported == 0 && shared.stop) return;
+            batch.swap(shared.queue);
+            shared.queuedBytes = 0;
             // Drops after the last queued line: nothing follows to carry the notice.
-            if (droppedUnreported_ > 0) {
-                batch.push_back(DroppedNotice(droppedUnreported_));
-                droppedUnreported_ = 0;
-                ++accepted_;
+            if (shared.droppedUnreported > 0) {
+                batch.push_back(DroppedNotice(shared.droppedUnreported));
+                shared.droppedUnreported = 0;
+                ++shared.accepted;
             }
             taken = batch.size();
         }
-        if (failedUnreported > 0) batch.insert(batch.begin(), FailedNotice(failedUnreported, file_.LastError()));
+        if (failedUnreported > 0) batch.insert(batch.begin(), FailedNotice(failedUnreported, shared.file.LastError()));
         size_t failed = 0;
         try {
-            failed = file_.Write(batch);
+            failed = shared.file.Write(batch);
         } catch (...) {
             failed = batch.size();
         }
@@ -162,12 +183,12 @@ void Logger::WriteUntilStopped() {
         const size_t written = batch.size() - failed;
         batch.clear();
         {
-            std::lock_guard<std::mutex> guard(lock_);
-            processed_ += taken;
-            counts_.written += written;
-            counts_.failed += failed < taken ? failed : taken;
+            std::lock_guard<std::mutex> guard(shared.lock);
+            shared.processed += taken;
+            shared.counts.written += written;
+            shared.counts.failed += failed < taken ? failed : taken;
         }
-        written_.notify_all();
+        shared.written.notify_all();
     }
 }
 

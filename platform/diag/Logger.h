@@ -24,6 +24,10 @@ namespace platform::diag {
 struct LoggerLimits {
     uint64_t maxFileBytes = kDefaultMaxFileBytes;
     size_t maxQueuedBytes = 1024 * 1024;
+    // How long the destructor waits for the writer to finish. A file on a share that stalls
+    // must not hang the application's last Release: past this the writer is left to finish on
+    // its own (it owns what it still uses), and the code it runs stays loaded.
+    std::chrono::milliseconds closeLimit{2000};
 };
 
 class Logger {
@@ -52,33 +56,41 @@ public:
     Counts counts() const;
 
 private:
+    // What the writer thread uses: shared, so that a writer stuck in the file outlives the
+    // Logger it was left behind by.
+    struct Shared {
+        Shared(std::unique_ptr<LogFile> file, LoggerLimits limits) : limits(limits), file(std::move(file), limits.maxFileBytes) {}
+
+        const LoggerLimits limits;
+        RotatingLog file;  // owned by the writer thread (and the constructor before it starts)
+
+        mutable std::mutex lock;  // guards everything below
+        std::condition_variable wake;     // the writer: lines queued, or stop
+        std::condition_variable written;  // flushers and the destructor: a batch is done, or the writer ended
+        std::vector<std::string> queue;
+        size_t queuedBytes = 0;
+        uint64_t accepted = 0;   // lines ever queued
+        uint64_t processed = 0;  // of those, lines written or refused
+        uint64_t droppedUnreported = 0;  // lines dropped since the last notice of it
+        Counts counts;
+        bool stop = false;
+        bool writerEnded = false;  // the writer thread failed and is gone
+        bool writerDone = false;   // the writer thread has closed the file and is leaving
+    };
+
     // Whatever the level: the log's own first and last lines go in at every level.
     void Write(Level level, std::string_view subsystem, std::string_view text) noexcept;
-    void Enqueue(std::string line) noexcept;
+    static void Enqueue(Shared& shared, std::string line) noexcept;
     // The writer thread's body: nothing leaves it; an exception ends the writing (told on
     // standard error) and later lines are dropped and counted.
-    void Run() noexcept;
-    void WriteUntilStopped();
-    void WriterEnded(const char* why) noexcept;
+    static void Run(const std::shared_ptr<Shared>& shared) noexcept;
+    static void WriteUntilStopped(Shared& shared);
+    static void WriterEnded(Shared& shared, const char* why) noexcept;
 
     const Level level_;
     const WireMode wire_;
-    const LoggerLimits limits_;
-    RotatingLog file_;  // owned by the writer thread (and the constructor before it starts)
-
-    mutable std::mutex lock_;  // guards everything below
-    std::condition_variable wake_;     // the writer: lines queued, or stop
-    std::condition_variable written_;  // flushers: a batch is done
-    std::vector<std::string> queue_;
-    size_t queuedBytes_ = 0;
-    uint64_t accepted_ = 0;   // lines ever queued
-    uint64_t processed_ = 0;  // of those, lines written or refused
-    uint64_t droppedUnreported_ = 0;  // lines dropped since the last notice of it
-    Counts counts_;
-    bool stop_ = false;
-    bool writerEnded_ = false;  // the writer thread failed and is gone
-
-    std::thread writer_;  // started last, joined by the destructor
+    const std::shared_ptr<Shared> shared_;
+    std::thread writer_;  // started last, joined (or, when it takes too long, let go) by the destructor
 };
 
 }  // namespace platform::diag

@@ -22,11 +22,13 @@ void ThrottledLine::Count(std::string_view detail, Clock::time_point now) noexce
 }
 
 void ThrottledLine::Tell() noexcept {
+    // A line without detail says only what happened and how often.
+    const char* const separator = lastDetail_.empty() ? "" : untold_ == 1 ? ": " : "; the last: ";
     if (untold_ == 1) {
-        Log(level_, subsystem_, "%s: %s", what_, lastDetail_.c_str());
+        Log(level_, subsystem_, "%s%s%s", what_, separator, lastDetail_.c_str());
     } else {
-        Log(level_, subsystem_, "%s, %llu times since the last such line; the last: %s", what_,
-            static_cast<unsigned long long>(untold_), lastDetail_.c_str());
+        Log(level_, subsystem_, "%s, %llu times since the last such line%s%s", what_,
+            static_cast<unsigned long long>(untold_), separator, lastDetail_.c_str());
     }
     untold_ = 0;
 }

@@ -26,6 +26,7 @@ public:
     ThrottledLine(const ThrottledLine&) = delete;
     ThrottledLine& operator=(const ThrottledLine&) = delete;
 
+    // detail may be empty: the line then tells only what happened and how often.
     void Count(std::string_view detail, Clock::time_point now = Clock::now()) noexcept;
 
 private:

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <optional>
 #include <string>
@@ -54,6 +55,48 @@ inline std::optional<std::wstring> RegistryText(HKEY key, const wchar_t* name, D
         return std::nullopt;
     }
     return text;
+}
+
+// A REG_SZ setting that must be usable when it is there at all: its size is asked for first, so
+// that nothing longer than maxBytes (terminator included) is ever read. An empty text is usable
+// (the caller decides what it means).
+struct CheckedText {
+    std::optional<std::wstring> text;  // set when present and usable
+    std::string unusable;              // why it is present but cannot be used; empty otherwise
+    bool Present() const { return text.has_value() || !unusable.empty(); }
+};
+
+inline CheckedText RegistryCheckedText(HKEY key, const wchar_t* name, DWORD maxBytes) {
+    CheckedText result;
+    const DWORD maxChars = maxBytes / sizeof(wchar_t) - 1;
+    DWORD type = 0;
+    DWORD size = 0;
+    LONG status = ::RegQueryValueExW(key, name, nullptr, &type, nullptr, &size);
+    if (status == ERROR_FILE_NOT_FOUND) return result;
+    if (status == ERROR_SUCCESS && type != REG_SZ) {
+        result.unusable = "not of type REG_SZ";
+        return result;
+    }
+    if (status == ERROR_SUCCESS && size <= maxBytes) {
+        // Room for a terminator the stored value may lack; a value that grew since is refused.
+        std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
+        DWORD read = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+        status = ::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &read);
+        if (status == ERROR_SUCCESS && type != REG_SZ) {
+            result.unusable = "not of type REG_SZ";
+            return result;
+        }
+        if (status == ERROR_SUCCESS) {
+            buffer.resize(wcsnlen(buffer.c_str(), std::min<size_t>(buffer.size(), read / sizeof(wchar_t))));
+            if (buffer.size() <= maxChars) result.text = std::move(buffer);
+        }
+    }
+    if (result.text || !result.unusable.empty()) return result;
+    if (status == ERROR_SUCCESS || status == ERROR_MORE_DATA)
+        result.unusable = "longer than " + std::to_string(maxChars) + " characters";
+    else
+        result.unusable = "cannot be read (error " + std::to_string(status) + ")";
+    return result;
 }
 
 // An environment variable; absent when unset or empty.

@@ -4,7 +4,7 @@
 
 #include "MorvantixVersion.h"
 #include "device/MorvanDevice.h"
-#include "platform/diag/ThrottledLine.h"
+#include "service_object/events/InputIntake.h"
 #include "scan_data/InputDataManager.h"
 #include "service_object/claim/EventRelay.h"
 #include "service_object/claim/ScannerStatisticsDevice.h"
@@ -58,8 +58,7 @@ struct ScannerSlot {
     ScannerStatisticsDevice statisticsView;  // over *device
     const std::u16string deviceName;         // from the model name, read when it opened
     const std::u16string deviceDescription;
-    // Used by the batch handler on this scanner's reader thread; what it still counts is logged
-    // when the slot goes, after the reader has stopped.
-    platform::diag::ThrottledLine unknownCodes{platform::diag::Level::Error, "claim",
-                                               "label dropped, no known symbology code"};
+    // Used by the batch handler on this scanner's reader thread; what they still count is
+    // logged when the slot goes, after the reader has stopped.
+    IntakeLines intakeLines;
 };

@@ -74,7 +74,7 @@ void ClaimSession::BatchHandler(const std::vector<std::string>& texts, void* con
     bool autoDisable = false;
     {
         std::lock_guard<std::mutex> guard(members.membersLock);
-        QueueBatch(texts, members, claim.events, slot.unknownCodes);
+        QueueBatch(texts, members, claim.events, slot.intakeLines);
         autoDisable = members.AutoDisable != 0;
     }
     if (!autoDisable) return;

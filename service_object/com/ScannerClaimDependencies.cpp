@@ -42,6 +42,12 @@ DeviceStack AssembleDeviceStack(HINSTANCE module, std::u16string_view deviceName
         platform::diag::Error("claim", "the device name cannot name a settings key (it holds a '\\'): the "
                                        "machine's settings alone are used");
     }
+    if (!settings.unusable.empty()) {
+        // Falling back to any scanner could hand this device name another lane's scanner.
+        platform::diag::Error("claim", "device name \"%s\": %s: no scanner is claimed until it is mended or removed",
+                              platform::diag::Utf8(name).c_str(), settings.unusable.c_str());
+        return DeviceStack{};
+    }
     const platform::hid::HidApi& api = platform::hid::HidApiFor(settings.backend);
     UsbDevice::DeviceSelection selection;
     selection.vendorId = settings.vendorId;

@@ -1,8 +1,8 @@
 #include "service_object/events/InputIntake.h"
 
+#include "device/wire/LabelMasker.h"
 #include "opos/OposConstants.h"
 #include "platform/diag/Log.h"
-#include "platform/diag/ThrottledLine.h"
 #include "scan_data/InputDataManager.h"
 #include "service_object/events/OPOSDataEvent.h"
 #include "service_object/events/OPOSErrorEvent.h"
@@ -32,7 +32,7 @@ void Drop(SharedMembers& members, OPOSEventManager& events) {
 }  // namespace
 
 void QueueBatch(const std::vector<std::string>& texts, SharedMembers& members, OPOSEventManager& events,
-                platform::diag::ThrottledLine& unknownCodes) {
+                IntakeLines& lines) {
     InputDataManager& inputQueue = events.InputQueue();
     bool inputError = false;
     for (const std::string& text : texts) {
@@ -40,13 +40,14 @@ void QueueBatch(const std::vector<std::string>& texts, SharedMembers& members, O
             Drop(members, events);  // counted; the application is told once
         } else if (text.empty()) {
             inputError = true;  // a data message whose content did not check out
-            platform::diag::Error("claim", "a broken data message: an input error");
+            lines.brokenMessages.Count({});
         } else if (!events.HasRoomForInput()) {
             Drop(members, events);
         } else {
             switch (inputQueue.Offer(text.c_str())) {
                 case InputDataManager::AddResult::Queued:
-                    platform::diag::Trace("claim", "label queued: %s", text.c_str());
+                    if (platform::diag::Enabled(platform::diag::Level::Trace))
+                        platform::diag::Trace("claim", "label queued: %s", device::wire::LabelForLog(text).c_str());
                     events.PushBack(NewDataEvent(), true);
                     break;
                 case InputDataManager::AddResult::Full:
@@ -55,7 +56,7 @@ void QueueBatch(const std::vector<std::string>& texts, SharedMembers& members, O
                 case InputDataManager::AddResult::NoCode:
                     // A text without a known symbology code is dropped without an event; a scanner
                     // sending only such codes costs one line a second.
-                    unknownCodes.Count(text);
+                    lines.unknownCodes.Count(device::wire::LabelForLog(text));
                     break;
             }
         }

@@ -51,7 +51,10 @@ std::string EscapeXml(std::string_view value) {
             case '>': escaped += "&gt;"; break;
             case '"': escaped += "&quot;"; break;
             case '\'': escaped += "&apos;"; break;
-            default: escaped += c;
+            default:
+                // A control character is not allowed in an XML document at all, not even as a
+                // reference: a device text holding one would leave the document ill-formed.
+                escaped += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
         }
     }
     return escaped;

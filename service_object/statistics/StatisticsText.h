@@ -24,7 +24,8 @@ std::string_view ValueOf(std::string_view item);
 // overflowing.
 int32_t ToCount(std::string_view text);
 
-// The value with & < > " ' replaced by their XML entities; other bytes unchanged.
+// The value with & < > " ' replaced by their XML entities and control characters (bytes below
+// 0x20, and 0x7F) by '?', which a device text may hold and XML does not; other bytes unchanged.
 std::string EscapeXml(std::string_view value);
 
 }  // namespace StatisticsText

@@ -152,6 +152,59 @@ TEST_F(ScannerSettingsTest, EnvironmentOverridesRegistryWhenUsable) {
     EXPECT_EQ(settings.backend, HidBackend::System);
 }
 
+// A SerialNumber or DevicePath that is there but unusable is not passed over (the claim would
+// take any scanner): it is reported, unless a source further down sets the value usably.
+TEST_F(ScannerSettingsTest, UnusableSerialNumberOrDevicePathIsReportedNotPassedOver) {
+    struct Case {
+        const char* name;
+        const wchar_t* value;
+        std::wstring text;  // REG_SZ, when value names one
+        DWORD number;       // REG_DWORD otherwise
+        std::string unusable;
+    };
+    const std::wstring tooLongSerial(127, L'S');
+    const std::wstring tooLongPath(32768, L'p');
+    const Case cases[] = {
+        {"usable", L"SerialNumber", L"SN-1", 0, ""},
+        {"wrong type", L"SerialNumber", {}, 7, "SerialNumber in the device name's key: not of type REG_SZ"},
+        {"empty: not set, as the package writes it", L"DevicePath", L"", 0, ""},
+        {"serial too long", L"SerialNumber", tooLongSerial, 0,
+         "SerialNumber in the device name's key: longer than 126 characters"},
+        {"longest serial", L"SerialNumber", tooLongSerial.substr(1), 0, ""},
+        {"path too long", L"DevicePath", tooLongPath, 0,
+         "DevicePath in the device name's key: longer than 32767 characters"},
+    };
+    for (const Case& c : cases) {
+        platform::win::UniqueRegKey device = DeviceKey(L"Lane");
+        ::RegDeleteValueW(device.get(), L"SerialNumber");
+        ::RegDeleteValueW(device.get(), L"DevicePath");
+        if (c.name == std::string("wrong type")) {
+            SetDword(device.get(), c.value, c.number);
+        } else {
+            SetText(device.get(), c.value, c.text);
+        }
+        ScannerSettings settings = Read(L"Lane");
+        EXPECT_EQ(settings.unusable, c.unusable) << c.name;
+        if (c.unusable.empty()) {
+            EXPECT_EQ(std::wstring(c.value) == L"SerialNumber" ? settings.serialNumber : settings.devicePath, c.text)
+                << c.name;
+        }
+    }
+    // The machine's unusable value gives way to the device name's usable one, and the
+    // environment's to both.
+    SetDword(L"SerialNumber", 1);
+    platform::win::UniqueRegKey device = DeviceKey(L"Lane");
+    ::RegDeleteValueW(device.get(), L"DevicePath");
+    SetText(device.get(), L"SerialNumber", L"SN-LANE");
+    EXPECT_EQ(Read(L"Lane").unusable, "");
+    EXPECT_EQ(Read(L"Other").unusable, "SerialNumber in the machine's key: not of type REG_SZ");
+    SetDword(device.get(), L"DevicePath", 1);
+    ::SetEnvironmentVariableW(L"MORVANTIX_DEVICE_PATH", L"\\\\?\\hid#vid_1a2b&pid_0001#1&aa");
+    EXPECT_EQ(Read(L"Lane").unusable, "");
+    ::SetEnvironmentVariableW(L"MORVANTIX_SERIAL_NUMBER", tooLongSerial.c_str());
+    EXPECT_EQ(Read(L"Lane").unusable, "SerialNumber in MORVANTIX_SERIAL_NUMBER: longer than 126 characters");
+}
+
 struct OverrideCase {
     const char* name;
     const wchar_t* allowance;  // AllowTestOverrides as REG_DWORD 0/1/2, "text" as REG_SZ, nullptr absent

@@ -130,17 +130,18 @@ TEST(Scanner, InputReportsLongerThanOutputReportsAreNotCut) {
 }
 
 // The driver is asked to buffer enough input reports to fill the reader's 8192-byte buffer,
-// counted in output report payloads as the scanner's maker does, at most 128.
+// counted in input report payloads (what it buffers), at least 2 and at most 128: a device that
+// declares long input reports cannot make the driver hold megabytes of them.
 struct Buffering {
     uint16_t product;
-    uint16_t outputLength;
+    uint16_t inputLength;
     int32_t count;
 };
 
 class InputBuffering : public ::testing::TestWithParam<Buffering> {};
 
-TEST_P(InputBuffering, FollowsTheOutputReportLength) {
-    auto virtualScanner = StartScanner(GetParam().product, 65, GetParam().outputLength);
+TEST_P(InputBuffering, FollowsTheInputReportLength) {
+    auto virtualScanner = StartScanner(GetParam().product, GetParam().inputLength);
     BarcodeScanner scanner(Hid(), kVendor, GetParam().product);
     ASSERT_TRUE(scanner.Open());
     auto& block = static_cast<Transmission::BlkConn&>(*scanner.GetConnection());
@@ -151,7 +152,7 @@ TEST_P(InputBuffering, FollowsTheOutputReportLength) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, InputBuffering,
                          ::testing::Values(Buffering{0x0C09, 65, 128}, Buffering{0x0C0A, 257, 32},
-                                           Buffering{0x0C0B, 2, 128}));
+                                           Buffering{0x0C0B, 4096, 2}));
 
 struct Broken {
     const char* name;

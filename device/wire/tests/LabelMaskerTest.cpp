@@ -2,6 +2,9 @@
 // reports, and masks every label character by its class.
 #include "device/wire/LabelMasker.h"
 
+#include "platform/diag/ProcessLog.h"
+#include "platform/diag/tests/FakeLogFile.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,6 +48,13 @@ TEST(LabelMaskerTest, LabelsBecomeTheirClassesWhileCodesFramingAndOtherMessagesS
         {"a message broken off ends at the next envelope", "<MX><MType>2</MType><DLen>9</DLen><DMain>101SECR" +
          Data("101OPEN"), "<MX><MType>2</MType><DLen>9</DLen><DMain>101XXXX" + Data("101XXXX")},
         {"a value shorter than its code", Data("1"), Data("1")},
+        // An envelope start inside a label that opens no message is label: masked to its end.
+        {"an envelope start inside a label", Data("104JOHN<MX>DOE 1970-01-01"), Data("104XXXX*XX*XXX*0000*00*00"),
+         false},
+        {"an envelope start and a tag inside a label", Data("104A<MX><B>C<MX><MTyp"),
+         Data("104X*XX**X*X*XX**XXXX"), false},
+        {"a message broken off right after a start inside it", "<MX><MType>2</MType><DMain>101AB<MX>" +
+         Data("101CD"), "<MX><MType>2</MType><DMain>101XX*XX*" + Data("101XX"), false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MaskInReports(c.stream, c.stream.size()), c.expected) << c.name;
@@ -65,6 +75,33 @@ TEST(LabelMaskerTest, APossibleTagAtTheEndOfAReportIsWrittenAsItIsAndTheRestMask
     EXPECT_EQ(first, "<MX><MType>2</MType><DLen>9</DLen><DMain>110XX</D");
     EXPECT_EQ(second, "XX</DMain></MX>");
     EXPECT_EQ(MaskedLabel("Ab1-\x1D"), "XX0*\x1D");
+}
+
+TEST(LabelMaskerTest, LogLinesShowALabelMaskedWithItsCodeUnlessTheLogShowsLabelsInClear) {
+    using platform::diag::WireMode;
+    const std::string label = "104JOHN<MX>DOE 1970-01-01";
+    EXPECT_EQ(LabelForLog(label), "104XXXX*XX*XXX*0000*00*00") << "no log";
+    EXPECT_EQ(LabelForLog("99"), "99");
+    struct Case {
+        platform::diag::Level level;
+        WireMode wire;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {platform::diag::Level::Trace, WireMode::Off, "104XXXX*XX*XXX*0000*00*00"},
+        {platform::diag::Level::Trace, WireMode::Masked, "104XXXX*XX*XXX*0000*00*00"},
+        {platform::diag::Level::Error, WireMode::Unmasked, label},  // not recording the wire, still in clear
+        {platform::diag::Level::Trace, WireMode::Unmasked, label},
+    };
+    for (const Case& c : cases) {
+        auto files = std::make_shared<platform::diag::testing::FakeFiles>();
+        auto log = platform::diag::AcquireProcessLog([&] {
+            return std::make_unique<platform::diag::Logger>(
+                c.level, std::make_unique<platform::diag::testing::FakeLogFile>(files), platform::diag::LoggerLimits{},
+                "", c.wire);
+        });
+        EXPECT_EQ(LabelForLog(label), c.expected) << static_cast<int>(c.wire);
+    }
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ public:
         files_->insideAppend = false;
         if (files_->refuse) return false;
         files_->current.append(bytes);
+        files_->changed.notify_all();
         return true;
     }
     bool MoveToOlder() override {

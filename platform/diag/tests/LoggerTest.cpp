@@ -121,6 +121,35 @@ TEST_F(LoggerTest, ASlowFileNeverHoldsTheCallerAndDropsAreTold) {
     EXPECT_EQ(Count(text, std::string(60, 'x')), 200 - dropped);
 }
 
+// A file that stalls (a share that does not answer) does not hold the last holder of the log:
+// the destructor gives the writer its limit, then leaves it to finish, which it does once the
+// file moves again, the last line included.
+TEST_F(LoggerTest, DestructionIsBoundedWhileTheFileStallsAndTheWriterFinishesLater) {
+    LoggerLimits limits;
+    limits.closeLimit = 50ms;
+    auto logger = Make(Level::Trace, limits);
+    {
+        std::unique_lock<std::mutex> guard(files_->lock);
+        files_->gateClosed = true;
+    }
+    logger->Submit(Level::Info, "t", "stalled");
+    {
+        std::unique_lock<std::mutex> guard(files_->lock);
+        ASSERT_TRUE(files_->changed.wait_for(guard, kHang, [&] { return files_->insideAppend; }));
+    }
+    logger.reset();  // returns although the writer is still inside the file
+    {
+        std::lock_guard<std::mutex> guard(files_->lock);
+        EXPECT_TRUE(files_->insideAppend);
+        files_->gateClosed = false;
+    }
+    files_->changed.notify_all();
+    std::unique_lock<std::mutex> guard(files_->lock);
+    EXPECT_TRUE(files_->changed.wait_for(guard, kHang, [&] {
+        return files_->current.find("INFO  log: log closed") != std::string::npos;
+    })) << files_->current;
+}
+
 TEST_F(LoggerTest, LinesTheFileRefusedAreToldOnceItTakesLinesAgain) {
     auto logger = Make(Level::Trace);
     ASSERT_TRUE(logger->Flush(kHang));

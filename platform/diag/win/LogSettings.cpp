@@ -22,13 +22,26 @@ LogSettings ReadLogSettingsFrom(HKEY root, const wchar_t* subKey, REGSAM view) {
         if (auto number = RegistryDword(key.get(), L"LogWire")) {
             if (auto wire = WireModeFromNumber(*number)) settings.wire = *wire;
         }
+        settings.testOverridesAllowed = RegistryDword(key.get(), L"AllowTestOverrides") == DWORD{1};
     }
+    // The environment is any process's to set: it may turn the log down, never make it show
+    // labels or write elsewhere, unless an administrator has made this a test machine.
     if (auto text = Ascii(EnvironmentText(L"MORVANTIX_LOG_LEVEL"))) {
         if (auto level = ParseLevel(*text)) settings.level = *level;
     }
-    if (auto file = EnvironmentText(L"MORVANTIX_LOG_FILE")) settings.file = *file;
+    if (auto file = EnvironmentText(L"MORVANTIX_LOG_FILE")) {
+        if (settings.testOverridesAllowed)
+            settings.file = *file;
+        else
+            settings.refusedOverrides += " MORVANTIX_LOG_FILE";
+    }
     if (auto text = Ascii(EnvironmentText(L"MORVANTIX_LOG_WIRE"))) {
-        if (auto wire = ParseWireMode(*text)) settings.wire = *wire;
+        if (auto wire = ParseWireMode(*text)) {
+            if (*wire == WireMode::Unmasked && settings.wire != WireMode::Unmasked && !settings.testOverridesAllowed)
+                settings.refusedOverrides += " MORVANTIX_LOG_WIRE=2";
+            else
+                settings.wire = *wire;
+        }
     }
     // Naming the folder loads the shell into the process: only for a log that will be written.
     if (settings.file.empty() && settings.level != Level::Off) settings.file = DefaultLogFile();
@@ -50,7 +63,13 @@ std::wstring DefaultLogFile() {
 std::unique_ptr<Logger> MakeLogger(const LogSettings& settings, LoggerLimits limits, std::string_view about) {
     if (settings.level == Level::Off) return nullptr;
     try {
-        return std::make_unique<Logger>(settings.level, std::make_unique<WinLogFile>(settings.file), limits, about,
+        std::string first(about);
+        if (!settings.refusedOverrides.empty()) {
+            // Said in the log's first line: the one place that reaches whoever set them.
+            first += first.empty() ? "" : "; ";
+            first += "ignored without AllowTestOverrides:" + settings.refusedOverrides;
+        }
+        return std::make_unique<Logger>(settings.level, std::make_unique<WinLogFile>(settings.file), limits, first,
                                         settings.wire);
     } catch (...) {
         // No memory or no writer thread: the program runs on without its log, which is the one

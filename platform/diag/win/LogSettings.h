@@ -6,8 +6,11 @@
 //   LogWire   REG_DWORD  0 off, 1 HID reports with labels masked, 2 unmasked   default 0
 // Each is overridden for one process by an environment variable:
 //   MORVANTIX_LOG_LEVEL   one digit 0-3
-//   MORVANTIX_LOG_FILE    a path
-//   MORVANTIX_LOG_WIRE    one digit 0-2
+//   MORVANTIX_LOG_FILE    a path; only where AllowTestOverrides (REG_DWORD, same key) is 1
+//   MORVANTIX_LOG_WIRE    one digit 0-2; 2 (labels in clear) only where the key sets 2 already
+//                         or AllowTestOverrides is 1
+// Any process can set its environment, so outside a test machine the environment may turn the
+// log down or on, never show labels the administrator keeps masked or move the file.
 // As with the HID settings, a value that is missing, of the wrong type or out of range is
 // ignored and the next source down decides.
 #pragma once
@@ -25,6 +28,8 @@ struct LogSettings {
     Level level = Level::Off;
     std::wstring file;  // empty only while the level is Off
     WireMode wire = WireMode::Off;  // recorded only at level Info or above
+    bool testOverridesAllowed = false;  // AllowTestOverrides is 1 in the key
+    std::string refusedOverrides;       // the environment variables ignored, each after a blank
 };
 
 // Reads the key (the kit's settings key, settings/KitKeys.h; tests use a scratch key of their

@@ -38,13 +38,13 @@ public:
     // A batch from the reader; an empty text is a broken message.
     void Batch(const std::vector<std::string>& texts) {
         std::lock_guard<std::mutex> guard(owner.members.membersLock);
-        QueueBatch(texts, owner.members, manager, unknownCodes);
+        QueueBatch(texts, owner.members, manager, intakeLines);
     }
     // A pass as the event thread runs it when woken.
     void Pass() { manager.ProcessQueue(); }
 
     FakeEventOwner owner;
-    platform::diag::ThrottledLine unknownCodes{platform::diag::Level::Error, "test", "unknown code"};
+    IntakeLines intakeLines;
     InputDataManager input;
     OPOSEventManager manager{owner, input};
 };

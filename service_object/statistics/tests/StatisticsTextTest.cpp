@@ -55,8 +55,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, ToCountTest,
                                          CountCase{"-2147483648", -2147483647 - 1},
                                          CountCase{"-99999999999", -2147483647 - 1}));
 
-TEST(StatisticsTextTest, EscapeXmlReplacesTheFiveSpecialCharactersOnly) {
-    EXPECT_EQ(EscapeXml("MX-200 v1.0"), "MX-200 v1.0");
+TEST(StatisticsTextTest, EscapeXmlReplacesTheFiveSpecialCharactersAndControlCharacters) {
+    EXPECT_EQ(EscapeXml("MX-200 v1.0 \xC3\xA9"), "MX-200 v1.0 \xC3\xA9");
+    EXPECT_EQ(EscapeXml(std::string("S\0N\x01\t\r\n\x1F\x7F-1", 11)), "S?N??????" "-1");
     EXPECT_EQ(EscapeXml("A&B <x> \"q\" 'a'"), "A&amp;B &lt;x&gt; &quot;q&quot; &apos;a&apos;");
     EXPECT_EQ(EscapeXml("&amp;"), "&amp;amp;");
     EXPECT_EQ(EscapeXml(""), "");

@@ -64,6 +64,7 @@ TEST_F(LogSettingsTest, RegistryValuesAreTakenAndTheEnvironmentOverridesThem) {
     EXPECT_EQ(settings.level, Level::Info);
     EXPECT_EQ(settings.file, L"C:\\logs\\r\u00e9gistre.log");
 
+    SetDword(L"AllowTestOverrides", 1);
     ::SetEnvironmentVariableW(L"MORVANTIX_LOG_LEVEL", L"3");
     ::SetEnvironmentVariableW(L"MORVANTIX_LOG_FILE", L"C:\\other\\env.log");
     settings = Read();
@@ -103,6 +104,44 @@ TEST_F(LogSettingsTest, LogWireFromTheRegistryOverriddenByTheEnvironmentOffUnles
     EXPECT_EQ(Read().wire, WireMode::Off);
     ::SetEnvironmentVariableW(L"MORVANTIX_LOG_WIRE", L"masked");
     EXPECT_EQ(Read().wire, WireMode::Unmasked) << "an environment text that is no digit 0-2 is ignored";
+}
+
+TEST_F(LogSettingsTest, TheEnvironmentShowsLabelsOrMovesTheFileOnlyOnATestMachine) {
+    SetText(L"LogFile", L"C:\\logs\\admin.log");
+    ::SetEnvironmentVariableW(L"MORVANTIX_LOG_FILE", L"C:\\other\\env.log");
+    struct Case {
+        const char* name;
+        DWORD registryWire;
+        const wchar_t* environmentWire;
+        bool allowed;  // AllowTestOverrides 1
+        WireMode wire;
+        std::wstring file;
+        std::string refused;
+    };
+    const Case cases[] = {
+        {"unmasked asked for by the environment", 1, L"2", false, WireMode::Masked, L"C:\\logs\\admin.log",
+         " MORVANTIX_LOG_FILE MORVANTIX_LOG_WIRE=2"},
+        {"the environment turns masking on", 2, L"1", false, WireMode::Masked, L"C:\\logs\\admin.log",
+         " MORVANTIX_LOG_FILE"},
+        {"the environment turns the wire off", 1, L"0", false, WireMode::Off, L"C:\\logs\\admin.log",
+         " MORVANTIX_LOG_FILE"},
+        {"unmasked already by the registry", 2, L"2", false, WireMode::Unmasked, L"C:\\logs\\admin.log",
+         " MORVANTIX_LOG_FILE"},
+        {"a test machine", 0, L"2", true, WireMode::Unmasked, L"C:\\other\\env.log", ""},
+    };
+    for (const Case& c : cases) {
+        SetDword(L"LogLevel", 2);
+        SetDword(L"LogWire", c.registryWire);
+        SetDword(L"AllowTestOverrides", c.allowed ? 1 : 0);
+        ::SetEnvironmentVariableW(L"MORVANTIX_LOG_WIRE", c.environmentWire);
+        const LogSettings settings = Read();
+        EXPECT_EQ(settings.wire, c.wire) << c.name;
+        EXPECT_EQ(settings.file, c.file) << c.name;
+        EXPECT_EQ(settings.refusedOverrides, c.refused) << c.name;
+    }
+    // The level may be set either way from the environment: labels stay masked whatever it is.
+    ::SetEnvironmentVariableW(L"MORVANTIX_LOG_LEVEL", L"3");
+    EXPECT_EQ(Read().level, Level::Trace);
 }
 
 }  // namespace

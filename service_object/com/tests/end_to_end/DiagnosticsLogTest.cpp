@@ -43,6 +43,7 @@ protected:
         EndToEndTest::TearDown();
         ::SetEnvironmentVariableW(L"MORVANTIX_LOG_LEVEL", nullptr);
         ::SetEnvironmentVariableW(L"MORVANTIX_LOG_FILE", nullptr);
+        ::SetEnvironmentVariableW(L"MORVANTIX_LOG_WIRE", nullptr);
         ::DeleteFileW(file_.c_str());
         ::RemoveDirectoryW(file_.substr(0, file_.rfind(L'\\')).c_str());
     }
@@ -85,7 +86,7 @@ TEST_F(DiagnosticsLogTest, AtLevelThreeTheFileTellsClaimOpenScanUnplugAndPlugInO
         "INFO  claim: claimed",
         "INFO  so: ClaimDevice: 0",
         "INFO  claim: DeviceEnabled 1: 0",
-        "TRACE claim: label queued: 110LOGGED",
+        "TRACE claim: label queued: 110XXXXXX",  // masked: LogWire is not 2
         "TRACE events: data event",
         "INFO  monitor: removal of \\\\?\\hid#vid_",
         "INFO  hotplug: scanner removed",
@@ -113,6 +114,66 @@ TEST_F(DiagnosticsLogTest, AtLevelThreeTheFileTellsClaimOpenScanUnplugAndPlugInO
     EXPECT_TRUE(std::regex_search(
         text, std::regex(R"((^|\n)\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[\d+\] INFO  claim: claimed\r\n)")))
         << text;
+}
+
+std::string Hex(const std::string& text) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char c : text) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+// Labels of a shopper in every line that can carry one (the wire, "label queued", an unknown
+// symbology code): with LogWire 1 no piece of them is in the file, in clear or as the wire's
+// hex; with LogWire 2 each is there whole.
+TEST_F(DiagnosticsLogTest, WithLogWireOneNoLabelIsInTheFileAnywhere) {
+    struct Label {
+        std::string scanned;              // symbology code first
+        std::vector<std::string> pieces;  // what must not be found with LogWire 1
+    };
+    const std::vector<Label> labels = {
+        {"110Quokka Parcel 90210377", {"Quokka", "Parcel", "90210377"}},
+        {"104JOHN<MX>DOE 1970-01-01", {"JOHN", "DOE", "1970-01-01"}},
+        {"999SECRET 48151623", {"SECRET", "48151623"}},  // no known symbology code: dropped and logged
+    };
+    for (const wchar_t* wire : {L"1", L"2"}) {
+        SCOPED_TRACE(wire[0] == L'1' ? "LogWire 1" : "LogWire 2");
+        SetLevel(L"3");
+        ::SetEnvironmentVariableW(L"MORVANTIX_LOG_WIRE", wire);
+        ::DeleteFileW(file_.c_str());
+        PosApplication session;
+        session.OnEvent([&](const AppEvent&, LONG*) { session.SetDataEventEnabled(true); });
+        ASSERT_EQ(session.OpenClaimEnable(), OPOS_SUCCESS);
+        ASSERT_EQ(session.SetDataEventEnabled(true), OPOS_SUCCESS);
+        for (const Label& label : labels) ASSERT_TRUE(Scan({label.scanned}));
+        ASSERT_TRUE(session.WaitUntil([&] { return session.EventsOf(Kind::Data).size() == 2; }, kHang));
+        std::string text;
+        ASSERT_TRUE(session.WaitUntil(
+            [&] {
+                text = ReadLogFile(file_);
+                return text.find("label dropped, no known symbology code") != std::string::npos;
+            },
+            kHang))
+            << text;
+        ASSERT_EQ(session.Release(), OPOS_SUCCESS);
+        ASSERT_EQ(session.Close(), OPOS_SUCCESS);
+        text = ReadLogFile(file_);
+        ASSERT_NE(text.find(wire[0] == L'1' ? "wire (labels masked)" : "wire (labels unmasked)"), std::string::npos)
+            << text;
+        for (const Label& label : labels) {
+            if (wire[0] == L'2') {
+                EXPECT_NE(text.find(label.scanned), std::string::npos) << label.scanned << "\n" << text;
+                continue;
+            }
+            for (const std::string& piece : label.pieces) {
+                EXPECT_EQ(text.find(piece), std::string::npos) << piece << "\n" << text;
+                EXPECT_EQ(text.find(Hex(piece)), std::string::npos) << piece << " as hex\n" << text;
+            }
+        }
+    }
 }
 
 TEST_F(DiagnosticsLogTest, AtLevelZeroNoFileIsMade) {

@@ -3,6 +3,8 @@
 // CheckHealth offline and DeviceEnabled 107 while it is absent, and scanning that resumes
 // without any call from the application.
 #include "opos/OposConstants.h"
+#include "platform/hid/VirtualDevicePath.h"
+#include "platform/hid/VirtualHidDirectory.h"
 #include "service_object/com/tests/end_to_end/EndToEndFixture.h"
 
 namespace end_to_end {
@@ -59,6 +61,41 @@ TEST_P(PowerTest, UnplugAndPlugOfAnEnabledScanner) {
     EXPECT_EQ(app.Events().back().scanData, L"BACK");
     app.Pump(200);
     EXPECT_EQ(app.EventsOf(Kind::Status).size(), notify ? 2u : 0u);
+}
+
+// Any desktop program can send a removal notice: one for the claim's scanner while the scanner
+// is still there leaves the claim online and its labels flowing; the real unplug after it still
+// gives 2004, and the plug 2001.
+TEST_F(EndToEndTest, AForgedRemovalNoticeOfAScannerStillThereIsNotBelieved) {
+    ASSERT_EQ(app.OpenClaimEnable(OPOS_PN_ENABLED), OPOS_SUCCESS);
+    app.OnEvent([&](const AppEvent& event, LONG*) {
+        if (event.kind == Kind::Data) app.SetDataEventEnabled(true);
+    });
+    ASSERT_EQ(app.SetDataEventEnabled(true), OPOS_SUCCESS);
+    std::wstring path;
+    const std::wstring ids = L"vid_" + VendorId() + L"&pid_" + ProductId();
+    for (const platform::hid::VirtualDeviceRecord& record : platform::hid::VirtualHidDirectory::Get()->Devices()) {
+        if (record.present && platform::hid::AsciiLower(record.interfacePath).find(platform::hid::AsciiLower(ids)) !=
+                                  std::wstring::npos)
+            path = record.interfacePath;
+    }
+    ASSERT_FALSE(path.empty()) << "the scanner is not published";
+    // Sent: the monitor has judged the notice once this returns.
+    platform::hid::BroadcastVirtualDeviceChange(false, path);
+    ASSERT_TRUE(Scan({"110STILLHERE"}));
+    ASSERT_TRUE(app.WaitUntil([&] { return !app.EventsOf(Kind::Data).empty(); }));
+    EXPECT_EQ(app.Events().back().scanData, L"STILLHERE");
+    EXPECT_EQ(app.CheckHealth(OPOS_CH_INTERNAL), OPOS_SUCCESS);
+    EXPECT_EQ(app.Number(&IOPOSScanner::get_PowerState), OPOS_PS_ONLINE);
+    EXPECT_TRUE(app.EventsOf(Kind::Status).empty());
+
+    ASSERT_EQ(Scanner("unplug"), "ok");
+    ASSERT_TRUE(app.WaitUntil([&] { return app.EventsOf(Kind::Status).size() == 1; }));
+    ASSERT_EQ(Scanner("plug"), "ok");
+    ASSERT_TRUE(app.WaitUntil([&] { return app.EventsOf(Kind::Status).size() == 2; }, 20000));
+    const std::vector<AppEvent> statuses = app.EventsOf(Kind::Status);
+    EXPECT_EQ(statuses[0].numbers, std::vector<LONG>{OPOS_SUE_POWER_OFF_OFFLINE});
+    EXPECT_EQ(statuses[1].numbers, std::vector<LONG>{OPOS_SUE_POWER_ONLINE});
 }
 
 INSTANTIATE_TEST_SUITE_P(PowerNotify, PowerTest, testing::Bool(),

@@ -1,6 +1,9 @@
 #include "service_object/com/tests/stress/ProcessFigures.h"
 
+#include "platform/win/UniqueHandle.h"
+
 #include <psapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -69,9 +72,22 @@ uint64_t CommittedPrivateBytes() {
 
 }  // namespace
 
+static long CountOwnThreads() {
+    platform::win::UniqueFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    if (!snapshot) return -1;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    long count = 0;
+    for (BOOL more = ::Thread32First(snapshot.get(), &entry); more; more = ::Thread32Next(snapshot.get(), &entry)) {
+        if (entry.th32OwnerProcessID == ::GetCurrentProcessId()) ++count;
+    }
+    return count;
+}
+
 ProcessFigures ReadProcessFigures() {
     ProcessFigures figures;
     figures.handles = CountOwnHandles();
+    figures.threads = CountOwnThreads();
     PROCESS_MEMORY_COUNTERS_EX memory{};
     memory.cb = sizeof memory;
     if (::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),

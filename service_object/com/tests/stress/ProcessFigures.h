@@ -17,6 +17,7 @@ struct ProcessFigures {
     // regions VirtualQuery finds.
     uint64_t privateBytes = 0;
     uint64_t workingSet = 0;
+    long threads = -1;  // this process's threads (a toolhelp snapshot); -1 when it cannot be read
 };
 
 ProcessFigures ReadProcessFigures();

@@ -25,6 +25,7 @@ StressCounts ReadStressCounts() {
     counts.plugs = CountFrom("MORVANTIX_STRESS_PLUGS", counts.plugs);
     counts.releases = CountFrom("MORVANTIX_STRESS_RELEASES", counts.releases);
     counts.shared = CountFrom("MORVANTIX_STRESS_SHARED", counts.shared);
+    counts.soakMinutes = CountFrom("MORVANTIX_STRESS_SOAK", counts.soakMinutes);
     return counts;
 }
 

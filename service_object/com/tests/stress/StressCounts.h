@@ -7,6 +7,9 @@
 //                              hot-plug handler (each)                     default 10
 //   MORVANTIX_STRESS_SHARED    release/claim rounds of two processes on
 //                              two identical scanners                      default 100
+//   MORVANTIX_STRESS_SOAK      minutes of the soak run (claim, scanning at
+//                              a steady rate, CheckHealth, unplug and plug,
+//                              release, round after round)                 default 0: not run
 #pragma once
 
 namespace stress {
@@ -17,6 +20,7 @@ struct StressCounts {
     int plugs = 20;
     int releases = 10;
     int shared = 100;
+    int soakMinutes = 0;
 };
 
 // A variable that is not a whole number from 1 to 1,000,000 keeps the default.

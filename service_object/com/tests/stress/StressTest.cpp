@@ -267,6 +267,68 @@ TEST_F(StressTest, LabelBurstsArriveWholeAndInOrder) {
 // Unplug and plug while labels are in flight. Labels the scanner sent before the unplug that
 // the host had not read yet are gone with the cable (as on real hardware); everything else
 // arrives in order, and each cycle reads: labels, 2004, 2001.
+// The soak (scripts/stress --soak MINUTES): round after round for that long, what a lane does
+// all day: claim, enable, labels at a steady rate, CheckHealth, unplug and plug, release. Every
+// label sent before the unplug must arrive; the figures are the slopes per minute of handles,
+// threads and private bytes over every round, and the labels lost.
+TEST_F(StressTest, Soak) {
+    if (counts.soakMinutes == 0) GTEST_SKIP() << "MORVANTIX_STRESS_SOAK not set";
+    constexpr int kLabelsPerRound = 50;
+    constexpr auto kLabelPace = 20ms;  // 50 labels a second
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point end = start + std::chrono::minutes(counts.soakMinutes);
+    ASSERT_EQ(app.Open(), OPOS_SUCCESS);
+    ReceiveContinuously();
+    std::vector<double> minutes, handles, threads, privateKiB;
+    int rounds = 0;
+    long sentTotal = 0;
+    long lost = 0;
+    while (Clock::now() < end) {
+        stress::Watchdog::Step step(Dog(), "soak round " + std::to_string(rounds), 60s);
+        app.ClearEvents();
+        ASSERT_EQ(app.Claim(), OPOS_SUCCESS) << "round " << rounds;
+        ASSERT_EQ(app.SetNumber(&IOPOSScanner::put_PowerNotify, OPOS_PN_ENABLED), OPOS_SUCCESS);
+        ASSERT_EQ(app.SetDeviceEnabled(true), OPOS_SUCCESS) << "round " << rounds;
+        ASSERT_EQ(app.SetDataEventEnabled(true), OPOS_SUCCESS);
+        auto next = Clock::now();
+        for (int k = 0; k < kLabelsPerRound; ++k) {
+            ASSERT_EQ(Scanner("scan 110" + Label('S', static_cast<int>(sentTotal++ % 10000000))), "ok");
+            next += kLabelPace;
+            std::this_thread::sleep_until(next);  // the scanner's pace
+            if (k == kLabelsPerRound / 2) {
+                EXPECT_EQ(app.CheckHealth(OPOS_CH_INTERNAL), OPOS_SUCCESS) << "round " << rounds;
+            }
+        }
+        app.WaitUntil([&] { return CountOf(Kind::Data) >= kLabelsPerRound; }, 10000);
+        lost += kLabelsPerRound - static_cast<long>(std::min<size_t>(CountOf(Kind::Data), kLabelsPerRound));
+        ASSERT_EQ(Scanner("unplug"), "ok");
+        ASSERT_TRUE(app.WaitUntil([&] { return HasStatus(OPOS_SUE_POWER_OFF_OFFLINE); }, 10000)) << "round " << rounds;
+        ASSERT_EQ(Scanner("plug"), "ok");
+        ASSERT_TRUE(app.WaitUntil([&] { return HasStatus(OPOS_SUE_POWER_ONLINE); }, 10000)) << "round " << rounds;
+        EXPECT_EQ(app.CheckHealth(OPOS_CH_INTERNAL), OPOS_SUCCESS) << "round " << rounds;
+        ASSERT_EQ(app.Release(), OPOS_SUCCESS) << "round " << rounds;
+        ++rounds;
+        if (rounds <= kWarmUpCycles) continue;
+        const ProcessFigures figures = stress::ReadProcessFigures();
+        minutes.push_back(Seconds(Clock::now() - start) / 60.0);
+        handles.push_back(static_cast<double>(figures.handles));
+        threads.push_back(static_cast<double>(figures.threads));
+        privateKiB.push_back(static_cast<double>(figures.privateBytes) / 1024.0);
+    }
+    // The slopes per round, turned into per minute by the rounds' pace.
+    const double roundsPerMinute = minutes.size() > 1 ? (minutes.size() - 1) / (minutes.back() - minutes.front()) : 0;
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "%d minutes, %d rounds, %ld labels sent, %ld lost; per minute: %+.2f handles, %+.2f threads, "
+                  "%+.1f KiB private; last: %.0f handles, %.0f threads, %.1f MiB private",
+                  counts.soakMinutes, rounds, sentTotal, lost, stress::Slope(handles) * roundsPerMinute,
+                  stress::Slope(threads) * roundsPerMinute, stress::Slope(privateKiB) * roundsPerMinute,
+                  handles.empty() ? 0.0 : handles.back(), threads.empty() ? 0.0 : threads.back(),
+                  privateKiB.empty() ? 0.0 : privateKiB.back() / 1024.0);
+    PrintFigures("soak", line);
+    EXPECT_EQ(lost, 0) << "labels sent before an unplug were lost";
+}
+
 TEST_F(StressTest, PlugCyclesWhileScanningKeepOrderAndResume) {
     constexpr int kSteady = 20;  // labels per cycle that must all arrive before the unplug
     constexpr int kInFlight = 3;  // labels sent just before the unplug
