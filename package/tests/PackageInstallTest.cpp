@@ -72,7 +72,6 @@ RegistrySnapshot MachineState() {
 }
 
 std::wstring Installed(const wchar_t* file) { return InstallFolder() + file; }
-std::wstring Installed32(const wchar_t* file) { return InstallFolder32() + file; }
 
 std::string Utf8(const std::wstring& text) {
     std::string narrow;
@@ -147,36 +146,25 @@ protected:
         ExpectServer(kControlClass, L"MorvantixScannerControl.dll");
     }
 
-    // The DLL in both folders, each registered in the view of its bitness.
     static void ExpectServer(const std::wstring& classKey, const wchar_t* dll) {
-        for (REGSAM view : {REGSAM{0}, REGSAM{KEY_WOW64_32KEY}}) {
-            const std::wstring file = view ? Installed32(dll) : Installed(dll);
-            EXPECT_TRUE(FileExists(file)) << Utf8(file);
-            const auto server = ReadString(HKEY_CLASSES_ROOT, classKey + L"\\InprocServer32", nullptr, view);
-            EXPECT_TRUE(server && EqualsIgnoringCase(*server, file)) << Utf8(server.value_or(L"<none>"));
-        }
+        EXPECT_TRUE(FileExists(Installed(dll))) << Utf8(dll);
+        const auto server = ReadString(HKEY_CLASSES_ROOT, classKey + L"\\InprocServer32");
+        EXPECT_TRUE(server && EqualsIgnoringCase(*server, Installed(dll))) << Utf8(server.value_or(L"<none>"));
     }
 
     // The kit as a silent install leaves it, with this device name.
     static void ExpectKitInstalled(const std::wstring& deviceName) {
         for (const wchar_t* file : {L"ScanConsole.exe", L"README.txt"}) EXPECT_TRUE(FileExists(Installed(file))) << Utf8(file);
-        EXPECT_TRUE(FileExists(Installed32(L"ScanConsole.exe")));
         if (MORVANTIX_KIT_HAS_SCANVETTA) {
-            for (const wchar_t* file : {L"Scanvetta.exe", L"ScanvettaCheck.exe"}) {
-                EXPECT_TRUE(FileExists(Installed(file))) << Utf8(file);
-                EXPECT_TRUE(FileExists(Installed32(file))) << Utf8(file);
-            }
-            for (const wchar_t* link : {L"Scanvetta.lnk", L"Scanvetta (32-bit).lnk"}) {
-                bool shortcut = false;
-                for (const std::wstring& folder : StartMenuFolders()) shortcut = shortcut || FileExists(folder + link);
-                EXPECT_TRUE(shortcut) << "no Start menu shortcut " << Utf8(link);
-            }
+            EXPECT_TRUE(FileExists(Installed(L"Scanvetta.exe")));
+            EXPECT_TRUE(FileExists(Installed(L"ScanvettaCheck.exe"))) << "installed beside Scanvetta";
+            bool shortcut = false;
+            for (const std::wstring& folder : StartMenuFolders()) shortcut = shortcut || FileExists(folder + L"Scanvetta.lnk");
+            EXPECT_TRUE(shortcut) << "no Start menu shortcut to Scanvetta";
         }
         ExpectServer(kServiceObjectClass, L"MorvantixOposSO.dll");
-        // The device name in both views; its settings only in the 64-bit one, which both read.
-        for (REGSAM view : {REGSAM{0}, REGSAM{KEY_WOW64_32KEY}})
-            EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kDevicesKey + L"\\" + deviceName, nullptr, view).value_or(L"<none>"),
-                      L"Morvantix.OPOS.ScannerSO");
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kDevicesKey + L"\\" + deviceName).value_or(L"<none>"),
+                  L"Morvantix.OPOS.ScannerSO");
         EXPECT_TRUE(FolderExists(LogFolder())) << "the package makes the log's folder";
         const std::string opened = OpenThroughInstalledScanConsole(deviceName);
         EXPECT_EQ(opened.rfind("service object: Morvantix", 0), 0u) << opened;
@@ -186,7 +174,6 @@ protected:
     void ExpectNothingOfTheKitLeft() {
         EXPECT_TRUE(InstalledKits().empty());
         EXPECT_FALSE(FolderExists(InstallFolder()));
-        EXPECT_FALSE(FolderExists(InstallFolder32()));
         EXPECT_FALSE(FolderExists(LogFolder())) << "an empty log folder goes with the kit";
         EXPECT_FALSE(FolderExists(LogFolder().substr(0, LogFolder().rfind(L'\\')))) << "and so does its parent";
         for (const std::wstring& folder : StartMenuFolders()) EXPECT_FALSE(FolderExists(folder)) << Utf8(folder);
@@ -291,20 +278,6 @@ TEST_F(PackageTest, TestToolsLetTheInstalledScanConsoleReceiveALabel) {
 
     console->CloseInput();
     EXPECT_EQ(console->WaitForExit(30000), std::optional<DWORD>(0));
-
-    // The 32-bit application from its own folder, under the same device name: the 32-bit control
-    // object and service object, with the settings both read, and the same scanner. A 32-bit
-    // program starts slowly here, under emulation.
-    auto console32 = VirtualScannerProcess::Launch(Installed32(L"ScanConsole.exe"), {L"MorvantixScanner"}, &why);
-    ASSERT_TRUE(console32) << why;
-    seen.clear();
-    ASSERT_TRUE(WaitForLine(*console32, "ready", &seen, 600000)) << seen;
-    ASSERT_EQ(scanner->Command("scan 110FROM32BIT"), "ok");
-    const std::optional<std::string> data32 = WaitForLine(*console32, "data: ", &seen, 120000);
-    ASSERT_TRUE(data32) << seen;
-    EXPECT_NE(data32->find("label: FROM32BIT"), std::string::npos) << *data32;
-    console32->CloseInput();
-    EXPECT_EQ(console32->WaitForExit(120000), std::optional<DWORD>(0));
 }
 
 // ---- upgrades ------------------------------------------------------------------------------------

@@ -127,7 +127,6 @@ bool UninstallKits() {
 }
 
 std::wstring InstallFolder() { return Expand(L"%ProgramFiles%\\Morvantix\\OPOS Kit\\"); }
-std::wstring InstallFolder32() { return Expand(L"%ProgramFiles(x86)%\\Morvantix\\OPOS Kit\\"); }
 std::wstring LogFolder() { return Expand(L"%ProgramData%\\Morvantix\\OPOS"); }
 
 bool FileExists(const std::wstring& path) {

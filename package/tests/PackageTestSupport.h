@@ -36,8 +36,6 @@ bool UninstallKits();
 
 // "C:\Program Files\Morvantix\OPOS Kit\", the folder the package installs into.
 std::wstring InstallFolder();
-// "C:\Program Files (x86)\Morvantix\OPOS Kit\", where the 32-bit kit goes.
-std::wstring InstallFolder32();
 // Where the package makes the diagnostics log's folder.
 std::wstring LogFolder();
 bool FileExists(const std::wstring& path);

@@ -26,17 +26,6 @@ demo_stack_setup() {
   "${wine[@]}" reg add 'HKLM\SOFTWARE\Morvantix\OPOS\Scanner' /v HidBackend /t REG_SZ /d virtual /f >/dev/null
 }
 
-# The 32-bit service object, control object and ScanConsole beside the 64-bit ones, registered in
-# the 32-bit view by the 32-bit regsvr32 (each 32-bit program start takes a minute or two here,
-# under emulation). Out: bin32.
-demo_stack_setup_32bit() {
-  echo "$(basename "$0"): building the 32-bit deliverables and registering them in the 32-bit view"
-  windows_build "$builds/win32" win32 MorvantixOposSO MorvantixScannerControl ScanConsole
-  bin32=$builds/win32/bin
-  WINE=/usr/lib/wine/wine "${wine[@]}" regsvr32 /s "$(winpath "$bin32/MorvantixOposSO.dll")"
-  WINE=/usr/lib/wine/wine "${wine[@]}" regsvr32 /s "$(winpath "$bin32/MorvantixScannerControl.dll")"
-}
-
 winpath() { echo "Z:${1//\//\\}"; }
 
 wait_for() {  # file, text, seconds

@@ -1,6 +1,6 @@
 # Sourced by the scripts that build Windows programs. The two Windows build trees sit side by
-# side under one root (build/win64, build/win32) and find each other there: the 64-bit package
-# installs the 32-bit deliverables, and the 32-bit tests use the 64-bit virtual scanner.
+# side under one root (build/win64, build/win32) and find each other there: the 32-bit tests use
+# the 64-bit virtual scanner and 64-bit programs.
 # In: root (the repository).
 
 windows_toolchain() {  # CONFIG (win64 | win32): the toolchain file
@@ -9,9 +9,6 @@ windows_toolchain() {  # CONFIG (win64 | win32): the toolchain file
     win32) echo "$root/cmake/mingw-w64-i686.cmake" ;;
   esac
 }
-
-# The 32-bit deliverables, which the package installs beside the 64-bit ones.
-windows_32bit_deliverables=(MorvantixOposSO MorvantixScannerControl ScanConsole Scanvetta ScanvettaCheck)
 
 windows_build() {  # TREE CONFIG TARGET...: configures TREE for CONFIG and builds the targets
   local tree=$1 cfg=$2

@@ -35,11 +35,9 @@ bool KeyExists(HKEY root, const std::wstring& path) {
     return ::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
 }
 
-std::optional<std::wstring> ReadString(HKEY root, const std::wstring& path, const wchar_t* name, REGSAM view) {
-    platform::win::UniqueRegKey key;
-    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE | view, key.put()) != ERROR_SUCCESS) return std::nullopt;
+std::optional<std::wstring> ReadString(HKEY root, const std::wstring& path, const wchar_t* name) {
     std::wstring text;
-    if (platform::win::ReadRegistryString(key.get(), nullptr, name, text) != ERROR_SUCCESS) return std::nullopt;
+    if (platform::win::ReadRegistryString(root, path.c_str(), name, text) != ERROR_SUCCESS) return std::nullopt;
     return text;
 }
 

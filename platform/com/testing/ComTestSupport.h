@@ -18,10 +18,8 @@ std::wstring WinePath(std::string_view unixPath);
 long RunProgram(const std::wstring& commandLine, DWORD timeoutMs = 60000);
 
 bool KeyExists(HKEY root, const std::wstring& path);
-// A REG_SZ value (nullptr: the default value); nullopt when the key or value is missing. view:
-// KEY_WOW64_32KEY or KEY_WOW64_64KEY for that registry view, 0 for this process's own.
-std::optional<std::wstring> ReadString(HKEY root, const std::wstring& path, const wchar_t* name = nullptr,
-                                       REGSAM view = 0);
+// A REG_SZ value (nullptr: the default value); nullopt when the key or value is missing.
+std::optional<std::wstring> ReadString(HKEY root, const std::wstring& path, const wchar_t* name = nullptr);
 // Deletes a key with all its content; a missing key is fine.
 void DeleteKeyTree(HKEY root, const std::wstring& path);
 
