@@ -12,14 +12,18 @@
 
 namespace platform::win {
 
+// What starts the program: CreateProcessW, or a stand-in that counts the tries in a test.
+using CreateProcessFunction = decltype(&::CreateProcessW);
+
 // As CreateProcessW (commandLine is copied, since CreateProcessW may write to it); on failure
 // GetLastError() is the second try's error.
 inline bool StartProgram(const wchar_t* application, const std::wstring& commandLine, bool inheritHandles,
-                         STARTUPINFOW& startup, PROCESS_INFORMATION& started) {
+                         STARTUPINFOW& startup, PROCESS_INFORMATION& started,
+                         CreateProcessFunction createProcess = &::CreateProcessW) {
     for (int attempt = 1;; ++attempt) {
         std::wstring line = commandLine;
-        if (::CreateProcessW(application, line.data(), nullptr, nullptr, inheritHandles ? TRUE : FALSE, 0, nullptr,
-                             nullptr, &startup, &started)) {
+        if (createProcess(application, line.data(), nullptr, nullptr, inheritHandles ? TRUE : FALSE, 0, nullptr,
+                          nullptr, &startup, &started)) {
             return true;
         }
         const DWORD error = ::GetLastError();
