@@ -197,7 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{Fault::WrongDeviceCategory, L"statistics/RetrieveStatistics document"},
         FaultCase{Fault::MalformedStatistics, L"statistics/a statistic retrieved by name"},
         FaultCase{Fault::UpdateStatisticsRefused, L"statistics/ResetStatistics and UpdateStatistics"},
-        FaultCase{Fault::NoOfflineUpdate, L"hot plug/offline and online status updates in order, labels after replug"},
+        // (Without the offline update the check ends before its plug, and the scanner stays
+        // unplugged for the checks after it: the fault is made after the plug instead.)
+        FaultCase{Fault::NoOnlineUpdate, L"hot plug/offline and online status updates in order, labels after replug"},
         FaultCase{Fault::ClaimedAfterRelease, L"release/ReleaseDevice"},
         FaultCase{Fault::EventAfterRelease, L"release/nothing delivered after ReleaseDevice returns"},
         FaultCase{Fault::StateOpenAfterClose, L"release/Close"},

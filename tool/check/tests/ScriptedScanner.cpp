@@ -80,14 +80,14 @@ bool ScriptedScanner::Scan(const std::wstring& label) {
 bool ScriptedScanner::Unplug() {
     std::lock_guard<std::mutex> hold(lock_);
     plugged_ = false;
-    if (fault_ != Fault::NoOfflineUpdate) PowerLocked(OPOS_SUE_POWER_OFF_OFFLINE);
+    PowerLocked(OPOS_SUE_POWER_OFF_OFFLINE);
     return true;
 }
 
 bool ScriptedScanner::Plug() {
     std::lock_guard<std::mutex> hold(lock_);
     plugged_ = true;
-    PowerLocked(OPOS_SUE_POWER_ONLINE);
+    if (fault_ != Fault::NoOnlineUpdate) PowerLocked(OPOS_SUE_POWER_ONLINE);
     return true;
 }
 

@@ -48,7 +48,7 @@ enum class Fault {
     WrongDeviceCategory,         // the statistics document's DeviceCategory is not Scanner
     MalformedStatistics,         // RetrieveStatistics of a name returns a document cut short
     UpdateStatisticsRefused,     // UpdateStatistics answers E_ILLEGAL although CapUpdateStatistics
-    NoOfflineUpdate,             // an unplug gives no status update
+    NoOnlineUpdate,              // plugging back in gives no status update
     ClaimedAfterRelease,         // Claimed still reads true after ReleaseDevice
     EventAfterRelease,           // a data event comes after ReleaseDevice has returned
     StateOpenAfterClose,         // State reads S_IDLE after Close
