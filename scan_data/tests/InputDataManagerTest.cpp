@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -94,6 +95,8 @@ struct LimitCase {
     size_t fits;       // labels of that size the queue takes
     size_t nextBytes;  // the label refused behind them
 };
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
 
 class InputDataManagerLimitTest : public testing::TestWithParam<LimitCase> {};
 
