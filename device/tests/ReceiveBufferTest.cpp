@@ -202,15 +202,14 @@ protected:
     }
 };
 
-// Four times the stream may cost four times the work, not sixteen; and no stream costs much
-// more per byte than the labels themselves.
-TEST_P(ParsingWork, GrowsLinearlyWithTheStream) {
-    const std::string shorter = GetParam().stream(1000);
-    const std::string longer = GetParam().stream(4000);
-    const uint64_t shortWork = Parse(shorter);
-    const uint64_t longWork = Parse(longer);
-    EXPECT_LE(longWork, 5 * shortWork + 4 * ReceiveBuffer::kSize) << shortWork << " then " << longWork;
-    EXPECT_LE(longWork, ReceiveBuffer::kParseBudgetPerByte * longer.size() + 8 * ReceiveBuffer::kSize);
+// No stream costs much more parsing per byte than the labels themselves. (A bound on how the
+// work grows with the stream would carry no weight: the buffer holds at most kSize bytes, so
+// even a rule that re-parsed everything held at every read would grow only linearly.)
+TEST_P(ParsingWork, StaysWithinABudgetPerByte) {
+    const std::string stream = GetParam().stream(4000);
+    const uint64_t work = Parse(stream);
+    EXPECT_LE(work, ReceiveBuffer::kParseBudgetPerByte * stream.size() + 8 * ReceiveBuffer::kSize)
+        << work << " bytes parsed for " << stream.size();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -221,7 +220,14 @@ INSTANTIATE_TEST_SUITE_P(
                       WorkCase{"StartsClosedByOneEnd", [](size_t n) { return Repeat(Repeat("<MX>", 500) + "</MX>", n / 250); }},
                       WorkCase{"StartsWithElementsClosedByOneEnd",
                                [](size_t n) { return Repeat(Repeat("<MX><a>", 300) + "</a></MX>", n / 250); }},
-                      WorkCase{"BrokenOffMessages", [](size_t n) { return Repeat(Head(Cut(), 30), n / 8); }}),
+                      WorkCase{"BrokenOffMessages", [](size_t n) { return Repeat(Head(Cut(), 30), n / 8); }},
+                      // A long start that is no message, then envelope ends in every read: the
+                      // start is judged once, not again at each new end.
+                      WorkCase{"AStuckStartThenManyEnds",
+                               [](size_t n) {
+                                   return Repeat("<MX><a>" + std::string(3000, 'x') + "</MX>" + Repeat("</MX>", 1000),
+                                                 n / 250);
+                               }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

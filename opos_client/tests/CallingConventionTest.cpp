@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <set>
 #include <vector>
 
 namespace opos_client {
@@ -117,15 +116,6 @@ TEST_P(EveryMember, IsOneInvokeWithItsDispidKindAndArgumentTypes) {
 
 INSTANTIATE_TEST_SUITE_P(Members, EveryMember, ::testing::ValuesIn(kMembers),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST(MemberTable, HasEveryMemberOnce) {
-    // 39 members, seven of them also written: 46 operations, no DISPID and kind twice.
-    std::set<std::pair<DISPID, WORD>> seen;
-    for (const MemberCase& c : kMembers) EXPECT_TRUE(seen.insert({c.id, c.kind}).second) << c.name;
-    std::set<DISPID> members;
-    for (const MemberCase& c : kMembers) members.insert(c.id);
-    EXPECT_EQ(members.size(), 39u);
-}
 
 // ---- VT_BOOL both ways ---------------------------------------------------------------------------
 

@@ -225,10 +225,18 @@ TEST_F(PackageTest, SilentUninstallLeavesOnlyWhatOthersWrote) {
     ExpectNothingOfTheKitLeft();
 }
 
+// What the package writes for SERIALNUMBER and DEVICEPATH under its device name.
+std::wstring DeviceSetting(const std::wstring& deviceName, const wchar_t* value) {
+    return ReadString(HKEY_LOCAL_MACHINE, kDevicesKey + L"\\" + deviceName, value).value_or(L"<none>");
+}
+
+const std::wstring kCounterPath = L"\\\\?\\hid#vid_1a2b&pid_0001#7&1c0d";
+
 // A lane with two identical scanners: the package installs the first device name with the
-// serial number of its scanner, the installed add-device script a second beside it. The
-// uninstall takes the package's device name and leaves the one the script added (its
-// administrator removes it with remove-device.cmd first).
+// serial number and device path of its scanner, the installed add-device script a second beside
+// it. A repair writes the package's settings again; the uninstall takes the package's device
+// name and leaves the one the script added (its administrator removes it with remove-device.cmd
+// first).
 TEST_F(PackageTest, ASecondDeviceNameGoesBesideThePackagesWithItsOwnSerialNumber) {
     const std::wstring counter = kDevicesKey + L"\\Counter";
     const std::wstring handheld = kDevicesKey + L"\\Handheld";
@@ -236,9 +244,11 @@ TEST_F(PackageTest, ASecondDeviceNameGoesBesideThePackagesWithItsOwnSerialNumber
         const std::wstring& key;
         ~RemoveAtEnd() { DeleteKeyTree(HKEY_LOCAL_MACHINE, key.c_str()); }
     } removeHandheld{handheld};
-    ASSERT_EQ(Install(KitPackage(), L"DEVICENAME=Counter SERIALNUMBER=SN-0001", LogFile(L"install")), 0);
-    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, counter, L"SerialNumber").value_or(L"<none>"), L"SN-0001");
-    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, counter, L"DevicePath").value_or(L""), L"") << "not given: not set";
+    ASSERT_EQ(Install(KitPackage(), L"DEVICENAME=Counter SERIALNUMBER=SN-0001 DEVICEPATH=" + kCounterPath,
+                      LogFile(L"install")),
+              0);
+    EXPECT_EQ(DeviceSetting(L"Counter", L"SerialNumber"), L"SN-0001");
+    EXPECT_EQ(DeviceSetting(L"Counter", L"DevicePath"), kCounterPath);
 
     const std::wstring path = L"\\\\?\\hid#vid_1a2b&pid_0001#7&2f3a";
     // cmd drops the first and the last quote of what follows /c: the whole command is quoted once more.
@@ -246,13 +256,22 @@ TEST_F(PackageTest, ASecondDeviceNameGoesBesideThePackagesWithItsOwnSerialNumber
                          path + L"\"\""),
               0);
     EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, handheld).value_or(L"<none>"), L"Morvantix.OPOS.ScannerSO");
-    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, handheld, L"SerialNumber").value_or(L"<none>"), L"SN-0002");
-    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, handheld, L"DevicePath").value_or(L"<none>"), path);
-    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, counter, L"SerialNumber").value_or(L"<none>"), L"SN-0001");
+    EXPECT_EQ(DeviceSetting(L"Handheld", L"SerialNumber"), L"SN-0002");
+    EXPECT_EQ(DeviceSetting(L"Handheld", L"DevicePath"), path);
+    EXPECT_EQ(DeviceSetting(L"Counter", L"SerialNumber"), L"SN-0001");
 
-    // A repair writes the package's device name again as it was installed.
+    // A repair writes the package's device name again as it was installed, settings included.
+    {
+        platform::win::UniqueRegKey key;
+        ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, counter.c_str(), 0, KEY_SET_VALUE, key.put()),
+                  ERROR_SUCCESS);
+        for (const wchar_t* value : {L"SerialNumber", L"DevicePath"}) {
+            ASSERT_EQ(::RegDeleteValueW(key.get(), value), ERROR_SUCCESS) << Utf8(value);
+        }
+    }
     ASSERT_EQ(Install(KitPackage(), L"REINSTALL=ALL REINSTALLMODE=vamus", LogFile(L"repair")), 0);
-    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, counter, L"SerialNumber").value_or(L"<none>"), L"SN-0001");
+    EXPECT_EQ(DeviceSetting(L"Counter", L"SerialNumber"), L"SN-0001");
+    EXPECT_EQ(DeviceSetting(L"Counter", L"DevicePath"), kCounterPath);
 
     ASSERT_EQ(Msiexec(L"/x \"" + KitPackage() + L"\" /qn /l*v \"" + LogFile(L"uninstall") + L"\""), 0);
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, counter));
@@ -292,8 +311,10 @@ void PrintTo(const Upgrade& c, std::ostream* out) { *out << c.name; }
 
 class UpgradeTest : public PackageTest, public ::testing::WithParamInterface<Upgrade> {};
 
-TEST_P(UpgradeTest, ReplacesTheInstalledKitInPlaceKeepingTheDeviceName) {
-    ASSERT_EQ(Install(KitPackage(), L"DEVICENAME=Lane7 ADDLOCAL=ALL", LogFile(L"install-older")), 0);
+TEST_P(UpgradeTest, ReplacesTheInstalledKitInPlaceKeepingTheDeviceNameAndItsSettings) {
+    ASSERT_EQ(Install(KitPackage(), L"DEVICENAME=Lane7 SERIALNUMBER=SN-0007 DEVICEPATH=" + kCounterPath + L" ADDLOCAL=ALL",
+                      LogFile(L"install-older")),
+              0);
     const std::vector<std::wstring> older = InstalledKits();
     ASSERT_EQ(older.size(), 1u);
 
@@ -304,6 +325,8 @@ TEST_P(UpgradeTest, ReplacesTheInstalledKitInPlaceKeepingTheDeviceName) {
     EXPECT_NE(kits[0], older[0]);
     EXPECT_EQ(ProductVersion(kits[0]), GetParam().version);
     ExpectKitInstalled(L"Lane7");
+    EXPECT_EQ(DeviceSetting(L"Lane7", L"SerialNumber"), L"SN-0007") << "upgraded without the property";
+    EXPECT_EQ(DeviceSetting(L"Lane7", L"DevicePath"), kCounterPath) << "upgraded without the property";
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kDevicesKey + L"\\MorvantixScanner"));
     // The older kit's control object is ours, not another file's: the upgrade keeps it.
     ExpectControlObjectInstalled();

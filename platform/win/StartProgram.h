@@ -12,15 +12,19 @@
 
 namespace platform::win {
 
+// What starts the program: CreateProcessW, or a stand-in that counts the tries in a test.
+using CreateProcessFunction = decltype(&::CreateProcessW);
+
 // As CreateProcessW (commandLine is copied, since CreateProcessW may write to it); on failure
 // GetLastError() is the second try's error. With EXTENDED_STARTUPINFO_PRESENT in flags, startup
 // is the head of a STARTUPINFOEXW.
 inline bool StartProgram(const wchar_t* application, const std::wstring& commandLine, bool inheritHandles,
-                         STARTUPINFOW& startup, PROCESS_INFORMATION& started, DWORD flags = 0) {
+                         STARTUPINFOW& startup, PROCESS_INFORMATION& started, DWORD flags = 0,
+                         CreateProcessFunction createProcess = &::CreateProcessW) {
     for (int attempt = 1;; ++attempt) {
         std::wstring line = commandLine;
-        if (::CreateProcessW(application, line.data(), nullptr, nullptr, inheritHandles ? TRUE : FALSE, flags, nullptr,
-                             nullptr, &startup, &started)) {
+        if (createProcess(application, line.data(), nullptr, nullptr, inheritHandles ? TRUE : FALSE, flags, nullptr,
+                          nullptr, &startup, &started)) {
             return true;
         }
         const DWORD error = ::GetLastError();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -91,8 +92,11 @@ TEST(InputDataManagerTest, LongLabelIsKeptWhole) {
 struct LimitCase {
     const char* name;
     size_t labelBytes;
-    size_t fits;  // labels of that size the queue takes
+    size_t fits;       // labels of that size the queue takes
+    size_t nextBytes;  // the label refused behind them
 };
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
 
 class InputDataManagerLimitTest : public testing::TestWithParam<LimitCase> {};
 
@@ -104,7 +108,7 @@ TEST_P(InputDataManagerLimitTest, RefusesPastTheLimitAndTakesAgainOnceThereIsRoo
         text.resize(3 + c.labelBytes, '.');
         ASSERT_EQ(manager.Offer(text.c_str()), InputDataManager::AddResult::Queued) << i;
     }
-    const std::string next = "101" + std::string(c.labelBytes, '+');
+    const std::string next = "101" + std::string(c.nextBytes, '+');
     EXPECT_EQ(manager.Offer(next.c_str()), InputDataManager::AddResult::Full);
     EXPECT_FALSE(manager.Add(next.c_str()));
     EXPECT_EQ(manager.Offer("999x"), InputDataManager::AddResult::NoCode);
@@ -120,9 +124,15 @@ TEST_P(InputDataManagerLimitTest, RefusesPastTheLimitAndTakesAgainOnceThereIsRoo
     EXPECT_EQ(manager.Bytes(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, InputDataManagerLimitTest,
-                         testing::Values(LimitCase{"labels", 8, InputDataManager::kLabelLimit},
-                                         LimitCase{"bytes", 4000, InputDataManager::kByteLimit / 4000}),
-                         [](const auto& info) { return std::string(info.param.name); });
+static_assert(InputDataManager::kByteLimit % 4096 == 0, "the rows below fill the byte limit exactly");
+
+// The byte limit is met exactly (the last label fills it to the byte, and then not even one
+// byte more fits) and missed by one byte (a label that would pass it by one is refused).
+INSTANTIATE_TEST_SUITE_P(
+    Limits, InputDataManagerLimitTest,
+    testing::Values(LimitCase{"labels", 8, InputDataManager::kLabelLimit, 8},
+                    LimitCase{"bytes_filled_exactly", 4096, InputDataManager::kByteLimit / 4096, 1},
+                    LimitCase{"bytes_passed_by_one", 4096, InputDataManager::kByteLimit / 4096 - 1, 4097}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

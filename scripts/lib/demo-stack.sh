@@ -28,10 +28,14 @@ demo_stack_setup() {
 
 winpath() { echo "Z:${1//\//\\}"; }
 
-wait_for() {  # file, text, seconds
-  local deadline=$((SECONDS + $3))
-  until grep -q "$2" "$1" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || { echo "$(basename "$0"): timed out waiting for '$2' in $1"; cat "$1"; return 1; }
+wait_for() {  # file, text, seconds [, count]: until the file holds count lines (1) with the text
+  local deadline=$((SECONDS + $3)) count=${4:-1}
+  until [ "$(grep -c "$2" "$1" 2>/dev/null)" -ge "$count" ]; do
+    [ $SECONDS -lt $deadline ] || {
+      echo "$(basename "$0"): timed out waiting for $count line(s) with '$2' in $1"
+      cat "$1"
+      return 1
+    }
     sleep 0.2
   done
 }

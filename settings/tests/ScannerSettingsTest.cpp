@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace settings {
@@ -119,38 +120,58 @@ TEST_F(ScannerSettingsTest, ADeviceNameWithABackslashReadsOnlyTheMachinesKey) {
     EXPECT_TRUE(settings.deviceNameUnusable);
 }
 
-TEST_F(ScannerSettingsTest, RegistryValuesAreTaken) {
-    SetDword(L"VendorId", 0xBEEF);
-    SetDword(L"ProductId", 0x00C2);
-    SetText(L"HidBackend", L"Virtual");
-    const ScannerSettings settings = Read();
-    EXPECT_EQ(settings.vendorId, 0xBEEF);
-    EXPECT_EQ(settings.productId, 0x00C2);
-    EXPECT_EQ(settings.backend, HidBackend::Virtual);
+// One value from the machine's key, perhaps overridden by the environment: the nearest source
+// whose value is usable (right type, in range, known) decides, else the default.
+struct SourceCase {
+    const char* name;
+    const wchar_t* value;        // the registry value's name
+    DWORD registryType;          // REG_DWORD or REG_SZ; REG_NONE: not set
+    DWORD dword;                 // as REG_DWORD
+    const wchar_t* text;         // as REG_SZ
+    const wchar_t* environment;  // nullptr: not set
+    long expected;               // vendor ID, product ID or HidBackend, as read
+};
+
+std::ostream& operator<<(std::ostream& os, const SourceCase& c) { return os << c.name; }
+
+long Taken(const std::wstring& value, const ScannerSettings& settings) {
+    if (value == L"VendorId") return settings.vendorId;
+    if (value == L"ProductId") return settings.productId;
+    return static_cast<long>(settings.backend);
 }
 
-TEST_F(ScannerSettingsTest, UnusableRegistryValuesAreIgnored) {
-    SetText(L"VendorId", L"BEEF");   // wrong type
-    SetDword(L"ProductId", 0x10000);  // out of range
-    SetText(L"HidBackend", L"usb");
-    const ScannerSettings settings = Read();
-    EXPECT_EQ(settings.vendorId, kDefaultVendorId);
-    EXPECT_EQ(settings.productId, kDefaultProductId);
-    EXPECT_EQ(settings.backend, HidBackend::System);
+class ValueSource : public ScannerSettingsTest, public ::testing::WithParamInterface<SourceCase> {};
+
+TEST_P(ValueSource, TheNearestUsableSourceDecides) {
+    const SourceCase& c = GetParam();
+    if (c.registryType == REG_DWORD) SetDword(c.value, c.dword);
+    if (c.registryType == REG_SZ) SetText(c.value, c.text);
+    const std::wstring variable = std::wstring(L"VendorId") == c.value    ? L"MORVANTIX_VENDOR_ID"
+                                  : std::wstring(L"ProductId") == c.value ? L"MORVANTIX_PRODUCT_ID"
+                                                                          : L"MORVANTIX_HID_BACKEND";
+    ::SetEnvironmentVariableW(variable.c_str(), c.environment);
+    EXPECT_EQ(Taken(c.value, Read()), c.expected);
 }
 
-TEST_F(ScannerSettingsTest, EnvironmentOverridesRegistryWhenUsable) {
-    SetDword(L"VendorId", 0xBEEF);
-    SetDword(L"ProductId", 0x00C2);
-    SetText(L"HidBackend", L"virtual");
-    ::SetEnvironmentVariableW(L"MORVANTIX_VENDOR_ID", L"0xa3a9");
-    ::SetEnvironmentVariableW(L"MORVANTIX_PRODUCT_ID", L"not hex");
-    ::SetEnvironmentVariableW(L"MORVANTIX_HID_BACKEND", L"SYSTEM");
-    const ScannerSettings settings = Read();
-    EXPECT_EQ(settings.vendorId, 0xA3A9);
-    EXPECT_EQ(settings.productId, 0x00C2);
-    EXPECT_EQ(settings.backend, HidBackend::System);
-}
+constexpr long kVirtual = static_cast<long>(HidBackend::Virtual);
+constexpr long kSystem = static_cast<long>(HidBackend::System);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValueSource,
+    ::testing::Values(
+        SourceCase{"VendorIdFromTheRegistry", L"VendorId", REG_DWORD, 0xBEEF, nullptr, nullptr, 0xBEEF},
+        SourceCase{"VendorIdOfTheWrongType", L"VendorId", REG_SZ, 0, L"BEEF", nullptr, kDefaultVendorId},
+        SourceCase{"VendorIdFromTheEnvironment", L"VendorId", REG_DWORD, 0xBEEF, nullptr, L"0xa3a9", 0xA3A9},
+        SourceCase{"ProductIdAtItsLargest", L"ProductId", REG_DWORD, 0xFFFF, nullptr, nullptr, 0xFFFF},
+        SourceCase{"ProductIdOutOfRange", L"ProductId", REG_DWORD, 0x10000, nullptr, nullptr, kDefaultProductId},
+        SourceCase{"ProductIdFromAnEnvironmentThatIsNoHex", L"ProductId", REG_DWORD, 0x00C2, nullptr, L"not hex",
+                   0x00C2},
+        SourceCase{"ProductIdFromAnEnvironmentOutOfRange", L"ProductId", REG_NONE, 0, nullptr, L"10000",
+                   kDefaultProductId},
+        SourceCase{"BackendFromTheRegistryLetterCaseAside", L"HidBackend", REG_SZ, 0, L"Virtual", nullptr, kVirtual},
+        SourceCase{"BackendUnknown", L"HidBackend", REG_SZ, 0, L"usb", nullptr, kSystem},
+        SourceCase{"BackendFromTheEnvironment", L"HidBackend", REG_SZ, 0, L"virtual", L"SYSTEM", kSystem}),
+    [](const ::testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
 
 // A SerialNumber or DevicePath that is there but unusable is not passed over (the claim would
 // take any scanner): it is reported, unless a source further down sets the value usably.

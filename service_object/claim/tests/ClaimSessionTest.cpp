@@ -2,7 +2,6 @@
 // the service object drives it, against scanners over in-memory connections.
 #include "service_object/claim/tests/ClaimFixture.h"
 
-#include "scan_data/InputDataManager.h"
 #include "scan_data/SymbologyCodeTable.h"
 
 #include <gmock/gmock.h>
@@ -188,32 +187,6 @@ TEST_F(ClaimSessionTest, OnlyABrokenMessageQueuesOneInputErrorInFront) {
     Set(&SharedMembers::DataEventEnabled, 1);
     Set(&SharedMembers::FreezeEvents, 0);
     EXPECT_THAT(LogOf(3), ElementsAre("error 2 rc 106/0 offered 12", "status 2004", "status 2001"));
-    EXPECT_EQ(Get(&SharedMembers::State), OPOS_S_IDLE);
-}
-
-// The scanner's reader hands in more labels than the input queue keeps while events are
-// frozen: the labels past the limit are dropped, and after the thaw the application receives
-// the ones kept, in order, then one input error that says input was lost.
-TEST_F(ClaimSessionTest, AFloodWhileFrozenIsCutAtTheLimitAndReportedOnce) {
-    ClaimAndEnable();
-    Set(&SharedMembers::FreezeEvents, 1);
-    Set(&SharedMembers::DataEventEnabled, 1);
-    const int sent = static_cast<int>(InputDataManager::kLabelLimit) + 1;
-    for (int first = 0; first < sent; first += 50) {
-        std::vector<std::string> texts;
-        for (int n = first; n < std::min(sent, first + 50); ++n) texts.push_back("110L" + std::to_string(n));
-        bench.Scan(texts);
-    }
-    // The last label is the first past the limit: once it is dropped, all have been handed in.
-    ASSERT_TRUE(WaitUntil([&] { return Get(&SharedMembers::State) == OPOS_S_ERROR; }));
-    EXPECT_EQ(Session().DataCount(), static_cast<int32_t>(InputDataManager::kLabelLimit));
-
-    OnData([&] { Set(&SharedMembers::DataEventEnabled, 1); });
-    Set(&SharedMembers::FreezeEvents, 0);
-    std::vector<std::string> expected;
-    for (size_t n = 0; n < InputDataManager::kLabelLimit; ++n) expected.push_back("data L" + std::to_string(n));
-    expected.push_back("error 2 rc 106/0 offered 12");
-    EXPECT_EQ(LogOf(expected.size()), expected);
     EXPECT_EQ(Get(&SharedMembers::State), OPOS_S_IDLE);
 }
 

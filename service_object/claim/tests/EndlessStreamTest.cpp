@@ -1,6 +1,7 @@
 // A scanner that streams message starts without end (broken firmware, noise, or a device that
-// only pretends to be ours): every call that talks to it still returns, within the reader's hold
-// and the exchange's own deadlines, with the code of a command that failed or succeeded.
+// only pretends to be ours): every call that talks to it still gets its request to the scanner
+// promptly, whoever holds the connection meanwhile, and returns with the code of a command that
+// failed or succeeded.
 #include "service_object/claim/tests/ClaimFixture.h"
 
 #include <gtest/gtest.h>
@@ -20,18 +21,30 @@ std::ostream& operator<<(std::ostream& os, const EndlessCase& c) { return os << 
 
 class EndlessStream : public ClaimFixture, public testing::TestWithParam<EndlessCase> {};
 
-TEST_P(EndlessStream, CallsReturnWhileTheScannerStreams) {
+// The connection's lock waits far longer here than the bound on the request below: a call that
+// gets to the scanner only once the lock gives up (or the stream ends) fails the bound, however
+// busy the machine.
+constexpr auto kLockWait = 120s;
+constexpr auto kRequestBound = 30s;
+
+TEST_P(EndlessStream, EachCallsRequestReachesTheScannerWhileItStreams) {
     ClaimAndEnable();
     std::vector<FakeConnection::Reply> stream;
-    for (int i = 0; i < 120000; ++i) stream.push_back({"<MX><MType>2</MType><DLen>9</DLen><DMain>001", 1ms});
+    for (int i = 0; i < 300000; ++i) stream.push_back({"<MX><MType>2</MType><DLen>9</DLen><DMain>001", 1ms});
     const std::shared_ptr<FakeConnection> connection = bench.Latest();
+    connection->SetLockTimeout(kLockWait);
     connection->Deliver(stream);
     ASSERT_TRUE(connection->WaitForEvent(
         [](const FakeConnection::Event& e) { return e.kind == FakeConnection::Kind::Read && e.bytes > 0; }));
 
+    const auto called = std::chrono::steady_clock::now();
     auto result = std::async(std::launch::async, [this] { return GetParam().call(Session()); });
-    // Only a call that waits for the stream to end runs into this bound (it lasts two minutes).
-    ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
+    EXPECT_TRUE(connection->WaitForEvent(
+        [&](const FakeConnection::Event& e) { return e.kind == FakeConnection::Kind::Write && e.at >= called; },
+        kRequestBound))
+        << "the call's request did not reach the scanner";
+    // Only a call that waits for the lock or the stream to end runs into this bound.
+    ASSERT_EQ(result.wait_for(kLockWait), std::future_status::ready);
     EXPECT_EQ(result.get(), GetParam().expected);
     EXPECT_TRUE(connection->HasUndelivered()) << "the stream ended before the call returned";
     Session().Release();

@@ -1,7 +1,7 @@
-// The whole run against the scripted scanner: a conforming one passes every check; one fault at a
-// time fails the checks of its rule and no other suite; a call that never returns ends the run;
-// missing sources skip; a run that cannot start says why. The JUnit file is read back with the
-// platform's XML parser.
+// The whole run against the scripted scanner: a conforming one passes every check; each fault,
+// one at a time, fails exactly the check of its rule and every other check passes; a call that
+// never returns ends the run; missing sources skip; a run that cannot start says why. The JUnit
+// file is read back with the platform's XML parser, its every count compared with the report.
 #include "platform/com/ComApartment.h"
 #include "platform/text/TextConversion.h"
 #include "tool/check/JUnitXml.h"
@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <set>
 
 namespace tool::check {
@@ -63,17 +65,39 @@ std::wstring Lines(const RunReport& report) {
     return lines;
 }
 
+std::wstring Count(const RunReport& report, Verdict verdict, const std::wstring& suite = L"") {
+    size_t count = 0;
+    for (const CheckResult& result : report.results) {
+        if (result.verdict == verdict && (suite.empty() || result.suite == suite)) ++count;
+    }
+    return std::to_wstring(count);
+}
+
+// The counts of a testsuites or testsuite element against the report's (suite: one suite's).
+void ExpectCounts(const XmlElement& element, const RunReport& report, const std::wstring& suite = L"") {
+    size_t tests = 0;
+    for (const CheckResult& result : report.results) tests += suite.empty() || result.suite == suite ? 1 : 0;
+    const std::wstring where = suite.empty() ? std::wstring(L"testsuites") : L"testsuite " + suite;
+    EXPECT_EQ(element.Attribute(L"tests").value_or(L"none"), std::to_wstring(tests)) << platform::text::Utf8(where);
+    EXPECT_EQ(element.Attribute(L"failures").value_or(L"none"), Count(report, Verdict::Fail, suite))
+        << platform::text::Utf8(where);
+    EXPECT_EQ(element.Attribute(L"skipped").value_or(L"none"), Count(report, Verdict::Skip, suite))
+        << platform::text::Utf8(where);
+    EXPECT_EQ(element.Attribute(L"errors").value_or(L"none"), L"0") << platform::text::Utf8(where);
+}
+
 // The JUnit document read back: one entry per testcase, "suite/name/verdict", in document order;
-// checks that its counts and properties agree with the report.
+// checks that every count of the document and of each suite, and the properties, agree with the
+// report.
 std::vector<std::wstring> ReadBack(const RunReport& report) {
     const XmlParse parse = ParseXml(platform::text::WideFromUtf8(JUnitXml(report)));
     EXPECT_TRUE(parse.root) << parse.error;
     if (!parse.root) return {};
     EXPECT_EQ(parse.root->Name(), L"testsuites");
-    EXPECT_EQ(parse.root->Attribute(L"tests"), std::to_wstring(report.results.size()));
-    EXPECT_EQ(parse.root->Attribute(L"failures"), std::to_wstring(report.Count(Verdict::Fail)));
+    ExpectCounts(*parse.root, report);
     std::vector<std::wstring> cases;
     for (const XmlElement& suite : parse.root->Children(L"testsuite")) {
+        ExpectCounts(suite, report, suite.Attribute(L"name").value_or(L""));
         const auto properties = suite.Descendants(L"property");
         EXPECT_FALSE(properties.empty());
         if (!properties.empty()) {
@@ -122,28 +146,69 @@ TEST_F(CheckRunTest, AConformingScannerPassesEveryCheckAndTheJUnitFileHoldsEachO
     EXPECT_EQ(ReadBack(report), Expected(report));
 }
 
+// One scripted fault per check that a fault can fail: with both sources, that check fails and
+// every other one passes.
 struct FaultCase {
     Fault fault;
-    const wchar_t* suite;  // the only suite that must fail
+    const wchar_t* check;  // "suite/name": the only check that must fail
 };
 
-TEST_F(CheckRunTest, EachFaultFailsTheChecksOfItsRuleAndNoOtherSuite) {
-    const FaultCase cases[] = {
-        {Fault::WrongResultCode, L"before claim"},  {Fault::MissingDataEvent, L"data"},
-        {Fault::DataEventEnabledLeftSet, L"data"}, {Fault::MalformedStatistics, L"statistics"},
-        {Fault::EventAfterRelease, L"release"},
-    };
-    for (const FaultCase& fault : cases) {
-        SCOPED_TRACE(fault.suite);
-        ScriptedScanner scanner(fault.fault);
-        TestSources sources(scanner, true, false);
-        RunOutcome run = RunChecks(Options(5), scanner.Factory(), sources, {});
-        EXPECT_EQ(run.report.ExitCode(), 1) << Lines(run.report);
-        EXPECT_EQ(FailedSuites(run.report), std::set<std::wstring>{fault.suite}) << Lines(run.report);
-        EXPECT_EQ(run.report.results.size(), AllChecks().size()) << "every check ran";
-        EXPECT_EQ(ReadBack(run.report), Expected(run.report));
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << platform::text::Utf8(c.check); }
+
+class EachFault : public CheckRunTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(EachFault, FailsItsCheckAndNoOther) {
+    ScriptedScanner scanner(GetParam().fault);
+    TestSources sources(scanner, true, true);
+    RunOutcome run = RunChecks(Options(5), scanner.Factory(), sources, {});
+    const RunReport& report = run.report;
+    EXPECT_EQ(report.ExitCode(), 1) << Lines(report);
+    std::vector<std::wstring> expected;
+    for (const Check& check : AllChecks()) {
+        const std::wstring name = std::wstring(check.suite) + L"/" + check.name;
+        expected.push_back(name + (name == GetParam().check ? L"/FAIL" : L"/PASS"));
     }
+    EXPECT_EQ(Expected(report), expected) << Lines(report);
+    EXPECT_EQ(ReadBack(report), Expected(report));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, EachFault,
+    ::testing::Values(
+        FaultCase{Fault::OpenResultLeftSet, L"open/Open and OpenResult"},
+        FaultCase{Fault::PowerNotifyOnAfterOpen, L"open/properties Open initialises"},
+        FaultCase{Fault::ServiceObjectVersion2, L"open/descriptions and versions"},
+        FaultCase{Fault::EnableBeforeClaim, L"before claim/DeviceEnabled refused"},
+        FaultCase{Fault::WrongResultCode, L"before claim/ClearInput and CheckHealth refused"},
+        FaultCase{Fault::StatisticsBeforeClaim, L"before claim/statistics refused"},
+        FaultCase{Fault::StateBusyWhileClaimed, L"claim/ClaimDevice"},
+        FaultCase{Fault::SecondClaimSucceeds, L"claim/a second control is refused while the first holds the claim"},
+        FaultCase{Fault::ClaimKeptAfterRelease, L"claim/a second control claims after the release"},
+        FaultCase{Fault::DisableNotReadBack, L"enable/DeviceEnabled"},
+        FaultCase{Fault::PowerStateStuck, L"enable/power reporting"},
+        FaultCase{Fault::DataEventEnabledLeftSet, L"data/DataEventEnabled gates the DataEvent and is cleared by it"},
+        FaultCase{Fault::NoLabel, L"data/DecodeData gives a label and a known ScanDataType"},
+        FaultCase{Fault::AlwaysDecoded, L"data/without DecodeData no label and no type"},
+        FaultCase{Fault::AutoDisableIgnored, L"data/AutoDisable"},
+        FaultCase{Fault::ThawDeliversNothing, L"data/FreezeEvents holds events until thawed"},
+        FaultCase{Fault::ClearKeepsInput, L"data/ClearInput drops what is held"},
+        FaultCase{Fault::NoHealthText, L"health/CheckHealth internal and CheckHealthText"},
+        FaultCase{Fault::HealthWhileDisabled, L"health/CheckHealth needs an enabled device"},
+        FaultCase{Fault::WrongDeviceCategory, L"statistics/RetrieveStatistics document"},
+        FaultCase{Fault::MalformedStatistics, L"statistics/a statistic retrieved by name"},
+        FaultCase{Fault::UpdateStatisticsRefused, L"statistics/ResetStatistics and UpdateStatistics"},
+        // (Without the offline update the check ends before its plug, and the scanner stays
+        // unplugged for the checks after it: the fault is made after the plug instead.)
+        FaultCase{Fault::NoOnlineUpdate, L"hot plug/offline and online status updates in order, labels after replug"},
+        FaultCase{Fault::ClaimedAfterRelease, L"release/ReleaseDevice"},
+        FaultCase{Fault::EventAfterRelease, L"release/nothing delivered after ReleaseDevice returns"},
+        FaultCase{Fault::StateOpenAfterClose, L"release/Close"},
+        FaultCase{Fault::EnableRefusedAfterReopen, L"release/open and claim again"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) {
+        std::string name;
+        for (char c : platform::text::Utf8(info.param.check)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
 
 TEST_F(CheckRunTest, ACallThatNeverReturnsFailsItsCheckAndEndsTheRun) {
     ScriptedScanner scanner(Fault::HangingCall);
@@ -180,6 +245,7 @@ TEST_F(CheckRunTest, WithoutSourcesTheChecksThatNeedThemAreSkippedNeverPassed) {
     }
     EXPECT_EQ(skipped.size(), DataChecks().size() + HotPlugChecks().size() + 1) << Lines(report);
     EXPECT_TRUE(skipped.count(L"nothing delivered after ReleaseDevice returns"));
+    EXPECT_EQ(ReadBack(report), Expected(report));
 }
 
 TEST_F(CheckRunTest, WhatStopsARunBeforeAnyCheckIsExitCode2WithAReason) {

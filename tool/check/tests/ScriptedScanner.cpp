@@ -16,14 +16,15 @@ constexpr UINT kDeliver = WM_APP + 7;
 constexpr DWORD kHangBoundMs = 120000;  // a held call ends by itself after this, so no test hangs
 constexpr const wchar_t* kWindowClass = L"ScriptedScannerDelivery";
 
-const wchar_t* Statistics(bool malformed) {
-    return malformed ? L"<?xml version=\"1.0\"?>\r\n<UPOSStat version=\"1.14.0\"><Equipment><ModelName>Fake</ModelName>"
-                     : L"<?xml version=\"1.0\"?>\r\n"
-                       L"<UPOSStat version=\"1.14.0\" xmlns=\"http://www.nrf-arts.org/UnifiedPOS/namespace/\">"
-                       L"<Event><Parameter><Name>GoodScanCount</Name><Value>3</Value></Parameter></Event>"
-                       L"<Equipment><UnifiedPOSVersion>1.14</UnifiedPOSVersion><DeviceCategory UPOS=\"Scanner\"/>"
-                       L"<ManufacturerName>Test</ManufacturerName><ModelName>Fake &amp; Co</ModelName></Equipment>"
-                       L"</UPOSStat>";
+std::wstring Statistics(bool malformed, const wchar_t* category) {
+    if (malformed) return L"<?xml version=\"1.0\"?>\r\n<UPOSStat version=\"1.14.0\"><Equipment><ModelName>Fake</ModelName>";
+    return std::wstring(L"<?xml version=\"1.0\"?>\r\n"
+                        L"<UPOSStat version=\"1.14.0\" xmlns=\"http://www.nrf-arts.org/UnifiedPOS/namespace/\">"
+                        L"<Event><Parameter><Name>GoodScanCount</Name><Value>3</Value></Parameter></Event>"
+                        L"<Equipment><UnifiedPOSVersion>1.14</UnifiedPOSVersion><DeviceCategory UPOS=\"") +
+           category +
+           L"\"/><ManufacturerName>Test</ManufacturerName><ModelName>Fake &amp; Co</ModelName></Equipment>"
+           L"</UPOSStat>";
 }
 
 }  // namespace
@@ -32,6 +33,9 @@ struct ScriptedScanner::Control {
     FakeControlPtr fake;
     bool open = false, claimed = false, enabled = false;
     bool dataEventEnabled = false, freeze = false, autoDisable = false, decode = false;
+    bool disableWritten = false;  // DisableNotReadBack: the last write of DeviceEnabled was false
+    bool released = false;        // ClaimedAfterRelease: released since the last claim
+    bool closedOnce = false;      // StateOpenAfterClose, EnableRefusedAfterReopen
     long powerNotify = OPOS_PN_DISABLED;
     long powerState = OPOS_PS_UNKNOWN;
     long openResult = 0;
@@ -83,7 +87,7 @@ bool ScriptedScanner::Unplug() {
 bool ScriptedScanner::Plug() {
     std::lock_guard<std::mutex> hold(lock_);
     plugged_ = true;
-    PowerLocked(OPOS_SUE_POWER_ONLINE);
+    if (fault_ != Fault::NoOnlineUpdate) PowerLocked(OPOS_SUE_POWER_ONLINE);
     return true;
 }
 
@@ -128,14 +132,15 @@ void ScriptedScanner::Deliver() {
             fake->FireStatusUpdateEvent(status);
             continue;
         }
-        if (fault_ == Fault::MissingDataEvent || !control->dataEventEnabled || control->labels.empty()) return;
+        if (!control->dataEventEnabled || control->labels.empty()) return;
         const std::wstring label = control->labels.front();
         control->labels.pop_front();
         control->scanData = L"104" + label;
-        control->scanDataLabel = control->decode ? label : L"";
-        control->scanDataType = control->decode ? SCAN_SDT_EAN13 : SCAN_SDT_UNKNOWN;
+        const bool decoded = control->decode || fault_ == Fault::AlwaysDecoded;
+        control->scanDataLabel = decoded && fault_ != Fault::NoLabel ? label : L"";
+        control->scanDataType = decoded ? SCAN_SDT_EAN13 : SCAN_SDT_UNKNOWN;
         if (fault_ != Fault::DataEventEnabledLeftSet) control->dataEventEnabled = false;
-        if (control->autoDisable) control->enabled = false;
+        if (control->autoDisable && fault_ != Fault::AutoDisableIgnored) control->enabled = false;
         hold.unlock();
         fake->FireDataEvent(0);
     }
@@ -181,29 +186,35 @@ void ScriptedScanner::BeforeAnswer(Control& c, FakeScannerControl& fake, const R
                 c.openResult = OPOS_OR_REGBADNAME;
             } else {
                 FakeControlPtr keep = std::move(c.fake);
+                const bool closedOnce = c.closedOnce;
                 c = Control{};
                 c.fake = std::move(keep);
+                c.closedOnce = closedOnce;
                 c.open = true;
+                if (fault_ == Fault::OpenResultLeftSet) c.openResult = OPOS_OR_ALREADYOPEN;
+                if (fault_ == Fault::PowerNotifyOnAfterOpen) c.powerNotify = OPOS_PN_ENABLED;
             }
             break;
         case kClose:
             if (!c.open) result = OPOS_E_CLOSED;
             if (claimer_ == &c) claimer_ = nullptr;
             c.open = c.claimed = c.enabled = false;
+            c.closedOnce = true;
             c.labels.clear();
             break;
         case kClaimDevice:
             if (!c.open) result = OPOS_E_CLOSED;
-            else if (claimer_ && claimer_ != &c) result = OPOS_E_TIMEOUT;
-            else c.claimed = true, claimer_ = &c;
+            else if (claimer_ && claimer_ != &c && fault_ != Fault::SecondClaimSucceeds) result = OPOS_E_TIMEOUT;
+            else c.claimed = true, c.released = false, claimer_ = &c;
             break;
         case kReleaseDevice:
             result = needClaim(false);
             if (result != OPOS_SUCCESS) break;
             c.claimed = c.enabled = false;
+            c.released = true;
             c.labels.clear();
             c.statuses.clear();
-            claimer_ = nullptr;
+            if (claimer_ == &c && fault_ != Fault::ClaimKeptAfterRelease) claimer_ = nullptr;
             if (fault_ == Fault::EventAfterRelease) {
                 released_ = &c;
                 WakeLocked();
@@ -211,27 +222,42 @@ void ScriptedScanner::BeforeAnswer(Control& c, FakeScannerControl& fake, const R
             break;
         case kClearInput:
             result = needClaim(false);
-            if (result == OPOS_SUCCESS) c.labels.clear();
+            if (result == OPOS_SUCCESS && fault_ != Fault::ClearKeepsInput) c.labels.clear();
             break;
         case kCheckHealth:
-            result = fault_ == Fault::WrongResultCode && !c.claimed ? OPOS_SUCCESS : needClaim(true);
-            if (result == OPOS_SUCCESS) fake.SetString(kCheckHealthText, L"Internal HCheck: Successful");
+            result = needClaim(true);
+            if (fault_ == Fault::WrongResultCode && !c.claimed) result = OPOS_SUCCESS;
+            if (fault_ == Fault::HealthWhileDisabled && c.claimed) result = OPOS_SUCCESS;
+            if (result == OPOS_SUCCESS && fault_ != Fault::NoHealthText) {
+                fake.SetString(kCheckHealthText, L"Internal HCheck: Successful");
+            }
             break;
         case kRetrieveStatistics:
-            result = needClaim(true);
-            if (result == OPOS_SUCCESS) fake.SetStatisticsReply(Statistics(fault_ == Fault::MalformedStatistics));
+            result = fault_ == Fault::StatisticsBeforeClaim && c.open && !c.claimed ? OPOS_SUCCESS : needClaim(true);
+            if (result == OPOS_SUCCESS) {
+                fake.SetStatisticsReply(Statistics(fault_ == Fault::MalformedStatistics && !call.Text(0).empty(),
+                                                   fault_ == Fault::WrongDeviceCategory ? L"Printer" : L"Scanner"));
+            }
             break;
         case kResetStatistics:
         case kUpdateStatistics:
             result = needClaim(true);
+            if (result == OPOS_SUCCESS && call.id == kUpdateStatistics && fault_ == Fault::UpdateStatisticsRefused) {
+                result = OPOS_E_ILLEGAL;
+            }
             break;
         case kDeviceEnabled:
-            if (!put) return flag(c.enabled);
-            result = needClaim(false);
+            if (!put) return flag(c.enabled || (fault_ == Fault::DisableNotReadBack && c.disableWritten));
+            result = fault_ == Fault::EnableBeforeClaim && c.open ? OPOS_SUCCESS : needClaim(false);
+            if (result == OPOS_SUCCESS && fault_ == Fault::EnableRefusedAfterReopen && c.closedOnce) {
+                result = OPOS_E_ILLEGAL;
+            }
             if (result != OPOS_SUCCESS) break;
             c.enabled = call.Bool(0) != VARIANT_FALSE;
-            c.powerState = c.enabled && c.powerNotify == OPOS_PN_ENABLED ? (plugged_ ? OPOS_PS_ONLINE : OPOS_PS_OFF_OFFLINE)
-                                                                         : OPOS_PS_UNKNOWN;
+            c.disableWritten = !c.enabled;
+            c.powerState = c.enabled && c.powerNotify == OPOS_PN_ENABLED && fault_ != Fault::PowerStateStuck
+                               ? (plugged_ ? OPOS_PS_ONLINE : OPOS_PS_OFF_OFFLINE)
+                               : OPOS_PS_UNKNOWN;
             break;
         case kDataEventEnabled:
         case kFreezeEvents:
@@ -247,7 +273,7 @@ void ScriptedScanner::BeforeAnswer(Control& c, FakeScannerControl& fake, const R
                 break;
             }
             value = call.Bool(0) != VARIANT_FALSE;
-            WakeLocked();
+            if (!(call.id == kFreezeEvents && fault_ == Fault::ThawDeliversNothing)) WakeLocked();
             break;
         }
         case kPowerNotify:
@@ -256,15 +282,20 @@ void ScriptedScanner::BeforeAnswer(Control& c, FakeScannerControl& fake, const R
             else if (c.enabled) result = OPOS_E_ILLEGAL;
             else c.powerNotify = call.Long(0);
             break;
-        case kClaimed: return flag(c.claimed);
+        case kClaimed: return flag(c.claimed || (fault_ == Fault::ClaimedAfterRelease && c.released));
         case kDataCount: return fake.SetLong(call.id, static_cast<long>(c.labels.size()));
-        case kState: return fake.SetLong(call.id, c.open ? OPOS_S_IDLE : OPOS_S_CLOSED);
+        case kState: {
+            const bool busy = fault_ == Fault::StateBusyWhileClaimed && c.claimed;
+            const bool open = c.open || (fault_ == Fault::StateOpenAfterClose && c.closedOnce);
+            return fake.SetLong(call.id, busy ? OPOS_S_BUSY : open ? OPOS_S_IDLE : OPOS_S_CLOSED);
+        }
         case kOpenResult: return fake.SetLong(call.id, c.openResult);
         case kPowerState: return fake.SetLong(call.id, c.powerState);
         case kCapPowerReporting: return fake.SetLong(call.id, OPOS_PR_STANDARD);
         case kCapStatisticsReporting:
         case kCapUpdateStatistics: return flag(true);
         case kServiceObjectVersion:
+            return fake.SetLong(call.id, fault_ == Fault::ServiceObjectVersion2 ? 2014000 : 1014000);
         case kControlObjectVersion: return fake.SetLong(call.id, 1014000);
         case kServiceObjectDescription: return fake.SetString(call.id, L"Scripted service object");
         case kControlObjectDescription: return fake.SetString(call.id, L"Scripted control");

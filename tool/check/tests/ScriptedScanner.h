@@ -23,14 +23,37 @@
 
 namespace tool::check::tests {
 
+// One broken rule each: every check that can be made to fail has one of its own.
 enum class Fault {
     None,
-    WrongResultCode,          // CheckHealth before the claim answers 0, not E_NOTCLAIMED
-    MissingDataEvent,         // labels are queued but never delivered
-    DataEventEnabledLeftSet,  // DataEventEnabled stays true after a data event
-    MalformedStatistics,      // RetrieveStatistics returns a document cut short
-    EventAfterRelease,        // a data event comes after ReleaseDevice has returned
-    HangingCall,              // CheckHealth of an enabled device never returns (until ReleaseHang)
+    OpenResultLeftSet,           // OpenResult is 301 after a successful Open
+    PowerNotifyOnAfterOpen,      // PowerNotify is PN_ENABLED right after Open
+    ServiceObjectVersion2,       // ServiceObjectVersion is 2014000
+    EnableBeforeClaim,           // DeviceEnabled can be set on a device nobody has claimed
+    WrongResultCode,             // CheckHealth before the claim answers 0, not E_NOTCLAIMED
+    StatisticsBeforeClaim,       // RetrieveStatistics succeeds before the claim
+    StateBusyWhileClaimed,       // State is S_BUSY while claimed
+    SecondClaimSucceeds,         // a second control's ClaimDevice takes the claim from the first
+    ClaimKeptAfterRelease,       // after ReleaseDevice no other control can claim
+    DisableNotReadBack,          // DeviceEnabled still reads true after it was set false
+    PowerStateStuck,             // PowerState stays PS_UNKNOWN when enabled, until a status update
+    DataEventEnabledLeftSet,     // DataEventEnabled stays true after a data event
+    NoLabel,                     // ScanDataLabel is empty even with DecodeData
+    AlwaysDecoded,               // label and type are given without DecodeData too
+    AutoDisableIgnored,          // the device stays enabled after a data event with AutoDisable
+    ThawDeliversNothing,         // clearing FreezeEvents does not deliver what was held
+    ClearKeepsInput,             // ClearInput drops nothing
+    NoHealthText,                // CheckHealthText stays empty
+    HealthWhileDisabled,         // CheckHealth of a claimed, disabled device answers 0
+    WrongDeviceCategory,         // the statistics document's DeviceCategory is not Scanner
+    MalformedStatistics,         // RetrieveStatistics of a name returns a document cut short
+    UpdateStatisticsRefused,     // UpdateStatistics answers E_ILLEGAL although CapUpdateStatistics
+    NoOnlineUpdate,              // plugging back in gives no status update
+    ClaimedAfterRelease,         // Claimed still reads true after ReleaseDevice
+    EventAfterRelease,           // a data event comes after ReleaseDevice has returned
+    StateOpenAfterClose,         // State reads S_IDLE after Close
+    EnableRefusedAfterReopen,    // a control closed once refuses DeviceEnabled from then on
+    HangingCall,                 // CheckHealth of an enabled device never returns (until ReleaseHang)
 };
 
 inline constexpr const wchar_t* kFakeDeviceName = L"FakeScanner";

@@ -37,13 +37,17 @@ std::string Line(int second, const std::string& subsystem, const std::string& te
     return platform::diag::FormatLine(stamp, Level::Info, subsystem, text);
 }
 
+// A distinct value in every field, so that the replay's device, declared from these, shows a
+// field read into another one, or not at all.
 OpenedDevice Device(const std::string& path) {
     OpenedDevice device;
     device.path = path;
     device.vendorId = 0x1A2B;
-    device.productId = 0x0001;
-    device.inputReportLength = device.outputReportLength = 65;
-    device.inputReportId = device.outputReportId = 2;
+    device.productId = 0x0C01;
+    device.inputReportLength = 64;
+    device.outputReportLength = 33;
+    device.inputReportId = 2;
+    device.outputReportId = 5;
     return device;
 }
 
@@ -74,6 +78,7 @@ TEST(WireLogReaderTest, EachDevicesTrafficComesOutOfInterleavedProcessesWithWhat
     ASSERT_EQ(log.devices.size(), 2u);
     const RecordedDevice& a = log.devices[0];
     EXPECT_EQ(a.path, kPathA);
+    EXPECT_EQ(FormatOpen(100, 1, a.opened), FormatOpen(100, 1, Device(kPathA))) << "the whole device, as opened";
     EXPECT_EQ(a.connections, 2u);
     EXPECT_EQ(a.reports, 3u);
     EXPECT_EQ(a.Serial(), "SER-A");

@@ -203,9 +203,9 @@ TEST_F(ServiceObjectCallsTest, SOErrorPassesItsResponseByReferenceAndActsOnTheAn
     EXPECT_EQ(Number(PIDX_DataCount), 0);
 }
 
-// A control object that throws into the event thread ends delivery, not the application: the
-// claim stays, and the release and close that follow work as always.
-TEST_F(ServiceObjectCallsTest, AControlObjectThatThrowsEndsDeliveryNotTheProcess) {
+// A control object that throws into the event thread does not end the application: the claim
+// stays, and the release and close that follow work as always.
+TEST_F(ServiceObjectCallsTest, AControlObjectThatThrowsLeavesTheClaimAndItsReleaseAndClose) {
     control.throwFromCalls = true;
     LONG result = -1;
     UniqueBstr deviceClass(L"Scanner"), deviceName(kDeviceName);
