@@ -5,6 +5,7 @@
 #include "opos/OposConstants.h"
 #include "platform/com/testing/ComTestSupport.h"
 #include "platform/win/UniqueHandle.h"
+#include "service_object/com/tests/end_to_end/ConsoleOutput.h"
 #include "service_object/com/tests/end_to_end/EndToEndFixture.h"
 #include "settings/KitKeys.h"
 
@@ -58,37 +59,6 @@ bool Received(const PosApplication& app, const std::wstring& label) {
     return std::any_of(events.begin(), events.end(),
                        [&](const AppEvent& event) { return event.kind == Kind::Data && event.scanData == label; });
 }
-
-// The 64-bit application: the sample POS application of the 64-bit build, whose output says what
-// it got.
-class Console64 {
-public:
-    bool Start(std::string* why) {
-        console_ = VirtualScannerProcess::Launch(WinePath(MORVANTIX_SCAN_CONSOLE_64), {kDeviceName}, why);
-        return console_ && WaitFor("ready:");
-    }
-    // Reads lines until one holds text; false when the program ends or goes quiet for long.
-    bool WaitFor(const std::string& text) {
-        if (Saw(text)) return true;
-        while (auto line = console_->NextLine(60000)) {
-            lines_.push_back(*line);
-            if (line->find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
-    bool Saw(const std::string& text) const {
-        return std::any_of(lines_.begin(), lines_.end(),
-                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
-    }
-    std::optional<DWORD> End() {
-        console_->CloseInput();
-        return console_->WaitForExit(60000);
-    }
-
-private:
-    std::unique_ptr<VirtualScannerProcess> console_;
-    std::vector<std::string> lines_;
-};
 
 class BitnessTest : public testing::Test {
 protected:
@@ -144,12 +114,16 @@ TEST_F(BitnessTest, ApplicationsOfBothBitnessesTakeTurnsOnOneScanner) {
         ASSERT_EQ(app32.SetDeviceEnabled(false), OPOS_SUCCESS);
         ASSERT_EQ(app32.Release(), OPOS_SUCCESS);
 
-        Console64 console;
+        // The 64-bit application: the 64-bit build's sample application.
         std::string why;
-        ASSERT_TRUE(console.Start(&why)) << why;
+        auto console64 = VirtualScannerProcess::Launch(WinePath(MORVANTIX_SCAN_CONSOLE_64), {kDeviceName}, &why);
+        ASSERT_TRUE(console64) << why;
+        ConsoleOutput console(*console64, 60000);
+        ASSERT_TRUE(console.WaitFor("ready:"));
         ASSERT_TRUE(app32.WaitUntil([&] { return b_->Command("scan 110" + Narrow(label64)) == "ok"; }, 60000));
         ASSERT_TRUE(console.WaitFor("data: " + Narrow(label64)));
-        EXPECT_EQ(console.End(), std::optional<DWORD>(0));
+        console64->CloseInput();
+        EXPECT_EQ(console64->WaitForExit(60000), std::optional<DWORD>(0));
         EXPECT_FALSE(console.Saw(Narrow(label32)));
         EXPECT_FALSE(Received(app32, label64));
     }

@@ -3,6 +3,7 @@
 // virtual scanners publish in order, so the first free one a claim finds is scanner A.
 #include "opos/OposConstants.h"
 #include "platform/com/testing/ComTestSupport.h"
+#include "service_object/com/tests/end_to_end/ConsoleOutput.h"
 #include "service_object/com/tests/end_to_end/EndToEndFixture.h"
 
 #include <algorithm>
@@ -125,29 +126,6 @@ TEST_F(MultiScannerTest, TwoClaimsInOneProcessEachHaveTheirOwnScanner) {
     EXPECT_EQ(handheld.Number(&IOPOSScanner::get_PowerState), OPOS_PS_ONLINE);
 }
 
-// The second claim in another process: the sample application, whose output says what it got.
-class ConsoleOutput {
-public:
-    explicit ConsoleOutput(VirtualScannerProcess& console) : console_(console) {}
-    // Reads lines until one holds text; false when the program ends or goes quiet for 20 s.
-    bool WaitFor(const std::string& text) {
-        for (const std::string& line : lines_)
-            if (line.find(text) != std::string::npos) return true;
-        while (auto line = console_.NextLine(20000)) {
-            lines_.push_back(*line);
-            if (line->find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
-    bool Saw(const std::string& text) const {
-        return std::any_of(lines_.begin(), lines_.end(),
-                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
-    }
-
-private:
-    VirtualScannerProcess& console_;
-    std::vector<std::string> lines_;
-};
 
 TEST_F(MultiScannerTest, TwoClaimsInTwoProcessesEachHaveTheirOwnScanner) {
     InstalledName counterName(L"Counter");
