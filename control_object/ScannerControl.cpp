@@ -6,6 +6,7 @@
 #include "opos_client/ControlDispids.h"
 #include "opos/OposConstants.h"
 #include "platform/com/ComGuard.h"
+#include "platform/com/ConnectionPointEnumerator.h"
 #include "platform/com/Variant.h"
 
 #include <utility>
@@ -262,8 +263,13 @@ HRESULT ScannerControl::RaiseStatusUpdateEvent(LONG data) {
 // ---- connection points and class information -----------------------------------------------------------
 
 STDMETHODIMP ScannerControl::EnumConnectionPoints(IEnumConnectionPoints** out) {
-    if (out) *out = nullptr;
-    return E_NOTIMPL;
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    return platform::com::CallGuarded("control", "EnumConnectionPoints", [&] {
+        platform::com::ConnectionPointEnumerator::Points points;
+        points.emplace_back(static_cast<IConnectionPoint*>(&events_));
+        return platform::com::ConnectionPointEnumerator::Create(std::move(points), out);
+    });
 }
 
 STDMETHODIMP ScannerControl::FindConnectionPoint(REFIID iid, IConnectionPoint** out) {

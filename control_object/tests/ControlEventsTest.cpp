@@ -1,6 +1,7 @@
 // The service object's calls "SOData", "SODirectIO", "SOError" and "SOStatusUpdate", made on its
 // own threads, reach the application's event sink on the control's thread, synchronously.
 #include "control_object/tests/ControlTestMain.h"
+#include "control_object/MorvantixScannerControl_i.h"
 #include "opos/OposConstants.h"
 #include "platform/win/SentMessageWait.h"
 #include "platform/win/UniqueHandle.h"
@@ -173,6 +174,38 @@ TEST_F(ControlEventsTest, CallsAfterTheControlHasGoneAreDroppedWithoutHanging) {
     EXPECT_EQ(hr, S_OK);
     EXPECT_EQ(CallControlByName(relay.Get(), L"SOStatusUpdate", {2001}, nullptr), S_OK);
     EXPECT_TRUE(sink.events.empty());
+}
+
+// A host that enumerates the connection points instead of asking for the event interface finds
+// the very point events are raised through.
+TEST_F(ControlEventsTest, EnumeratingTheConnectionPointsFindsTheEventPoint) {
+    IDispatch* relay = OpenFake();
+    ComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(control.Get()->QueryInterface(IID_IConnectionPointContainer, container.PutVoid()), S_OK);
+    ComPtr<IEnumConnectionPoints> points;
+    ASSERT_EQ(container->EnumConnectionPoints(points.Put()), S_OK);
+    EXPECT_EQ(container->EnumConnectionPoints(nullptr), E_POINTER);
+
+    IConnectionPoint* fetched[2] = {};
+    ULONG count = 0;
+    ASSERT_EQ(points->Next(2, fetched, &count), S_FALSE);
+    ASSERT_EQ(count, 1u);
+    ComPtr<IConnectionPoint> point = ComPtr<IConnectionPoint>::Attach(fetched[0]);
+    IID events{};
+    ASSERT_EQ(point->GetConnectionInterface(&events), S_OK);
+    EXPECT_TRUE(IsEqualIID(events, DIID__IOPOSScannerEvents));
+    ComPtr<IConnectionPoint> found;
+    ASSERT_EQ(container->FindConnectionPoint(DIID__IOPOSScannerEvents, found.Put()), S_OK);
+    EXPECT_EQ(point.Get(), found.Get());
+
+    EventSink second;
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(&second, &cookie), S_OK);
+    ASSERT_TRUE(OnAnotherThread([&] { CallControlByName(relay, L"SOData", {4}, nullptr); }));
+    EXPECT_EQ(sink.events.size(), 1u);
+    ASSERT_EQ(second.events.size(), 1u);
+    EXPECT_EQ(second.events[0].numbers, std::vector<LONG>{4});
+    EXPECT_EQ(point->Unadvise(cookie), S_OK);
 }
 
 }  // namespace
