@@ -218,6 +218,39 @@ STDMETHODIMP ScannerControl::RetrieveStatistics(BSTR* pStatisticsBuffer, LONG* p
     });
 }
 
+STDMETHODIMP ScannerControl::DirectIO(LONG Command, LONG* pData, BSTR* pString, LONG* pRC) {
+    return Run("DirectIO", pRC, [&]() -> HRESULT {
+        // Data and text go in and come back through the caller's own storage.
+        LONG noData = 0;
+        BSTR noText = nullptr;
+        DispatchArguments arguments;
+        arguments.Add(UniqueVariant::Int32(Command))
+            .Add(UniqueVariant::Int32Ref(pData ? pData : &noData))
+            .Add(UniqueVariant::StringRef(pString ? pString : &noText));
+        const HRESULT hr = Forward(ServiceMethod::DirectIO, arguments, pRC);
+        UniqueBstr::Attach(noText);  // whatever the service object put there, when the caller gave no text
+        return hr;
+    });
+}
+
+STDMETHODIMP ScannerControl::CompareFirmwareVersion(BSTR FirmwareFileName, LONG* pResult, LONG* pRC) {
+    return Run("CompareFirmwareVersion", pRC, [&]() -> HRESULT {
+        LONG noResult = 0;
+        DispatchArguments arguments;
+        arguments.Add(UniqueVariant::String(UniqueBstr::ViewOf(FirmwareFileName)))
+            .Add(UniqueVariant::Int32Ref(pResult ? pResult : &noResult));
+        return Forward(ServiceMethod::CompareFirmwareVersion, arguments, pRC);
+    });
+}
+
+STDMETHODIMP ScannerControl::UpdateFirmware(BSTR FirmwareFileName, LONG* pRC) {
+    return Run("UpdateFirmware", pRC, [&]() -> HRESULT {
+        DispatchArguments arguments;
+        arguments.Add(UniqueVariant::String(UniqueBstr::ViewOf(FirmwareFileName)));
+        return Forward(ServiceMethod::UpdateFirmware, arguments, pRC);
+    });
+}
+
 // ---- events ------------------------------------------------------------------------------------------
 
 HRESULT ScannerControl::Fire(DISPID event, DispatchArguments& arguments) {
