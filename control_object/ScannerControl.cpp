@@ -27,6 +27,7 @@ HRESULT ScannerControl::FinalConstruct() noexcept {
     if (FAILED(hr)) return hr;
     relay_ = static_cast<ServiceCallRelay*>(static_cast<IOPOSScannerServiceCalls*>(relayReference_.Get()));
     relay_->Attach(this);
+    events_.OnSinksChanged([relay = relay_](std::size_t sinks) { relay->SetListened(sinks > 0); });
     return S_OK;
 }
 

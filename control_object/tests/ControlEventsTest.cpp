@@ -208,5 +208,58 @@ TEST_F(ControlEventsTest, EnumeratingTheConnectionPointsFindsTheEventPoint) {
     EXPECT_EQ(point->Unadvise(cookie), S_OK);
 }
 
+// An application without a sink (a script polling the properties, a console tool) runs no
+// message loop: the service object's calls must not wait for its thread. Once a sink is
+// connected they do again, and after it is gone they no longer do.
+TEST(ControlEventsWithoutASinkTest, CallsReturnWithoutTheApplicationsThreadUntilASinkIsConnected) {
+    FakeServiceObject::next = FakeBehaviour{};
+    ControlDriver control;
+    ASSERT_EQ(control.Open(FakeServiceObjectInstallation::kDevice), OPOS_SUCCESS);
+    IDispatch* relay = FakeServiceObject::lastControl;
+    // This thread handles no message meanwhile: the calls come back by themselves.
+    auto returnsUnattended = [&] {
+        UniqueKernelHandle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        HRESULT data = E_FAIL;
+        HRESULT status = E_FAIL;
+        LONG response = OPOS_ER_CLEAR;
+        std::thread worker([&] {
+            data = CallControlByName(relay, L"SOData", {0}, nullptr);
+            status = CallControlByName(relay, L"SOStatusUpdate", {OPOS_SUE_POWER_ONLINE}, nullptr);
+            CallControlByName(relay, L"SOError", {OPOS_E_FAILURE, 0, OPOS_EL_INPUT}, &response);
+            ::SetEvent(done.get());
+        });
+        const bool returned = ::WaitForSingleObject(done.get(), 20000) == WAIT_OBJECT_0;
+        if (!returned) RunMessageLoopUntil(done.get(), 20000);  // free the worker before joining it
+        worker.join();
+        EXPECT_EQ(data, S_OK);
+        EXPECT_EQ(status, S_OK);
+        EXPECT_EQ(response, OPOS_ER_CLEAR);  // the service object's default stands
+        return returned;
+    };
+    EXPECT_TRUE(returnsUnattended());
+
+    EventSink sink;
+    ComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(control.Get()->QueryInterface(IID_IConnectionPointContainer, container.PutVoid()), S_OK);
+    ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(container->FindConnectionPoint(DIID__IOPOSScannerEvents, point.Put()), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+    UniqueKernelHandle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread worker([&] {
+        CallControlByName(relay, L"SOData", {0}, nullptr);
+        ::SetEvent(done.get());
+    });
+    EXPECT_EQ(::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20000, QS_SENDMESSAGE), static_cast<DWORD>(WAIT_OBJECT_0))
+        << "with a sink the call never reached the control's thread";
+    EXPECT_TRUE(RunMessageLoopUntil(done.get()));
+    worker.join();
+    EXPECT_EQ(sink.events.size(), 1u);
+
+    ASSERT_EQ(point->Unadvise(cookie), S_OK);
+    EXPECT_TRUE(returnsUnattended());
+    EXPECT_EQ(sink.events.size(), 1u);
+}
+
 }  // namespace
 }  // namespace control_testing
