@@ -70,14 +70,15 @@ HRESULT ScriptReferences::Prepare(ITypeInfo* info, DISPID id, WORD flags, DISPPA
     if (!anyVariantReference) return S_OK;  // the common case costs one look at each argument
 
     FunctionDescription function(info);
-    if (!function.Find(id)) return S_OK;  // not a method of ours: the dispatch answers it  // not a method of ours: the dispatch answers it
+    if (!function.Find(id)) return S_OK;  // not a method of ours: the dispatch answers it
 
     arguments_.assign(params->rgvarg, params->rgvarg + params->cArgs);
     for (UINT i = 0; i < params->cArgs; ++i) {
         VARIANT& argument = arguments_[i];
         if (argument.vt != (VT_BYREF | VT_VARIANT) || !argument.pvarVal) continue;
         // Named arguments come first and say their parameter; positional ones follow, last first.
-        LONG parameter = i < params->cNamedArgs ? params->rgdispidNamedArgs[i] : static_cast<LONG>(params->cArgs - 1 - i);
+        const LONG parameter =
+            i < params->cNamedArgs ? params->rgdispidNamedArgs[i] : static_cast<LONG>(params->cArgs - 1 - i);
         if (parameter < 0 || parameter >= function->cParams) continue;
         const ELEMDESC& declared = function->lprgelemdescParam[parameter];
         const VARTYPE type = ReferencedType(declared);

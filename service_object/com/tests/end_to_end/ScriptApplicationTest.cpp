@@ -40,8 +40,8 @@ public:
     // Reads lines until one holds text (from the line after the last one found); false when the
     // script ends or goes quiet for 60 s.
     bool WaitFor(const std::string& text) {
-        for (; next_ < lines_.size(); ++next_)
-            if (lines_[next_].find(text) != std::string::npos) return ++next_, true;
+        while (next_ < lines_.size())
+            if (lines_[next_++].find(text) != std::string::npos) return true;
         while (auto line = script_.NextLine(60000)) {
             lines_.push_back(*line);
             ++next_;
