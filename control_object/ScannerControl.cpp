@@ -6,6 +6,7 @@
 #include "opos_client/ControlDispids.h"
 #include "opos/OposConstants.h"
 #include "platform/com/ComGuard.h"
+#include "platform/com/ConnectionPointEnumerator.h"
 #include "platform/com/Variant.h"
 
 #include <utility>
@@ -26,6 +27,7 @@ HRESULT ScannerControl::FinalConstruct() noexcept {
     if (FAILED(hr)) return hr;
     relay_ = static_cast<ServiceCallRelay*>(static_cast<IOPOSScannerServiceCalls*>(relayReference_.Get()));
     relay_->Attach(this);
+    events_.OnSinksChanged([relay = relay_](std::size_t sinks) { relay->SetListened(sinks > 0); });
     return S_OK;
 }
 
@@ -217,6 +219,39 @@ STDMETHODIMP ScannerControl::RetrieveStatistics(BSTR* pStatisticsBuffer, LONG* p
     });
 }
 
+STDMETHODIMP ScannerControl::DirectIO(LONG Command, LONG* pData, BSTR* pString, LONG* pRC) {
+    return Run("DirectIO", pRC, [&]() -> HRESULT {
+        // Data and text go in and come back through the caller's own storage.
+        LONG noData = 0;
+        BSTR noText = nullptr;
+        DispatchArguments arguments;
+        arguments.Add(UniqueVariant::Int32(Command))
+            .Add(UniqueVariant::Int32Ref(pData ? pData : &noData))
+            .Add(UniqueVariant::StringRef(pString ? pString : &noText));
+        const HRESULT hr = Forward(ServiceMethod::DirectIO, arguments, pRC);
+        UniqueBstr::Attach(noText);  // whatever the service object put there, when the caller gave no text
+        return hr;
+    });
+}
+
+STDMETHODIMP ScannerControl::CompareFirmwareVersion(BSTR FirmwareFileName, LONG* pResult, LONG* pRC) {
+    return Run("CompareFirmwareVersion", pRC, [&]() -> HRESULT {
+        LONG noResult = 0;
+        DispatchArguments arguments;
+        arguments.Add(UniqueVariant::String(UniqueBstr::ViewOf(FirmwareFileName)))
+            .Add(UniqueVariant::Int32Ref(pResult ? pResult : &noResult));
+        return Forward(ServiceMethod::CompareFirmwareVersion, arguments, pRC);
+    });
+}
+
+STDMETHODIMP ScannerControl::UpdateFirmware(BSTR FirmwareFileName, LONG* pRC) {
+    return Run("UpdateFirmware", pRC, [&]() -> HRESULT {
+        DispatchArguments arguments;
+        arguments.Add(UniqueVariant::String(UniqueBstr::ViewOf(FirmwareFileName)));
+        return Forward(ServiceMethod::UpdateFirmware, arguments, pRC);
+    });
+}
+
 // ---- events ------------------------------------------------------------------------------------------
 
 HRESULT ScannerControl::Fire(DISPID event, DispatchArguments& arguments) {
@@ -262,8 +297,13 @@ HRESULT ScannerControl::RaiseStatusUpdateEvent(LONG data) {
 // ---- connection points and class information -----------------------------------------------------------
 
 STDMETHODIMP ScannerControl::EnumConnectionPoints(IEnumConnectionPoints** out) {
-    if (out) *out = nullptr;
-    return E_NOTIMPL;
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    return platform::com::CallGuarded("control", "EnumConnectionPoints", [&] {
+        platform::com::ConnectionPointEnumerator::Points points;
+        points.emplace_back(static_cast<IConnectionPoint*>(&events_));
+        return platform::com::ConnectionPointEnumerator::Create(std::move(points), out);
+    });
 }
 
 STDMETHODIMP ScannerControl::FindConnectionPoint(REFIID iid, IConnectionPoint** out) {

@@ -49,6 +49,9 @@ public:
     STDMETHODIMP ResetStatistics(BSTR StatisticsBuffer, LONG* pRC) override;
     STDMETHODIMP RetrieveStatistics(BSTR* pStatisticsBuffer, LONG* pRC) override;
     STDMETHODIMP UpdateStatistics(BSTR StatisticsBuffer, LONG* pRC) override;
+    STDMETHODIMP DirectIO(LONG Command, LONG* pData, BSTR* pString, LONG* pRC) override;
+    STDMETHODIMP CompareFirmwareVersion(BSTR FirmwareFileName, LONG* pResult, LONG* pRC) override;
+    STDMETHODIMP UpdateFirmware(BSTR FirmwareFileName, LONG* pRC) override;
 
     // Properties (ScannerControlProperties.cpp).
     STDMETHODIMP get_AutoDisable(VARIANT_BOOL* pAutoDisable) override;

@@ -62,6 +62,8 @@ void ServiceCallRelay::DestroyWindow() noexcept {
 
 HRESULT ServiceCallRelay::Deliver(const Raise& raise) {
     if (::GetCurrentThreadId() == ownerThread_) return target_ ? raise(*target_) : S_OK;
+    // Nobody to hand the event to: the application's thread is not waited for (see the header).
+    if (!listened_.load()) return S_OK;
     // Blocks until the owner thread has handled it, whose result it returns; 0 (S_OK) at once if
     // the window is gone.
     HWND window = window_.load();

@@ -6,12 +6,21 @@
 // comes back as the call's result, for the service object to log; with nobody to raise the
 // event to (the control has let go) the call does nothing and succeeds.
 //
+// With no event sink connected there is no handler to run, and the call returns at once, from
+// any thread, without waiting for the application's thread: the service object has already left
+// the properties as the event leaves them (the label in ScanData, DataEventEnabled false,
+// PowerState), which an application that polls reads when it likes, and an ErrorEvent's response
+// stays the service object's default, as with a handler that changes nothing. An application
+// that neither connects a sink nor runs a message loop (a script, a console tool) is thus never
+// waited for.
+//
 // From another thread the call is sent (SendMessage) to a hidden window of the control's thread:
 // the message is handled whenever that thread runs its message loop, or waits in a way that
 // handles sent messages (platform/win/SentMessageWait.h). On the control's thread the event is
 // raised directly.
 //
-// Threads: target_ is read and written on the owner thread only; window_ is read by any thread.
+// Threads: target_ is read and written on the owner thread only; window_ and listened_ are
+// read by any thread, written by the owner thread.
 // The relay is its own COM object so that the service object's reference to it does not keep the
 // control alive: when the control goes it detaches, and later calls do nothing.
 #pragma once
@@ -40,6 +49,8 @@ public:
     void Attach(EventTarget* target) noexcept { target_ = target; }
     // On the owner thread: no more events, and the window goes.
     void Detach() noexcept;
+    // On the owner thread: whether the application has an event sink connected.
+    void SetListened(bool listened) noexcept { listened_.store(listened); }
 
     STDMETHODIMP SOData(LONG Status) override;
     STDMETHODIMP SODirectIO(LONG EventNumber, LONG* pData, BSTR* pString) override;
@@ -58,4 +69,5 @@ private:
     const DWORD ownerThread_;
     std::atomic<HWND> window_{nullptr};
     EventTarget* target_ = nullptr;
+    std::atomic<bool> listened_{false};
 };

@@ -8,6 +8,7 @@ constexpr const wchar_t* kNames[] = {
     L"GetPropertyNumber", L"SetPropertyNumber", L"GetPropertyString", L"SetPropertyString", L"OpenService",
     L"CloseService",      L"ClaimDevice",       L"ReleaseDevice",     L"CheckHealth",       L"ClearInput",
     L"GetOpenResult",     L"ClearInputProperties", L"RetrieveStatistics", L"UpdateStatistics", L"ResetStatistics",
+    L"DirectIO",          L"CompareFirmwareVersion", L"UpdateFirmware",
 };
 static_assert(sizeof kNames / sizeof kNames[0] == static_cast<std::size_t>(ServiceMethod::Count));
 

@@ -27,6 +27,9 @@ enum class ServiceMethod {
     RetrieveStatistics,
     UpdateStatistics,
     ResetStatistics,
+    DirectIO,
+    CompareFirmwareVersion,
+    UpdateFirmware,
     Count
 };
 

@@ -1,6 +1,7 @@
 // The service object's calls "SOData", "SODirectIO", "SOError" and "SOStatusUpdate", made on its
 // own threads, reach the application's event sink on the control's thread, synchronously.
 #include "control_object/tests/ControlTestMain.h"
+#include "control_object/MorvantixScannerControl_i.h"
 #include "opos/OposConstants.h"
 #include "platform/win/SentMessageWait.h"
 #include "platform/win/UniqueHandle.h"
@@ -173,6 +174,91 @@ TEST_F(ControlEventsTest, CallsAfterTheControlHasGoneAreDroppedWithoutHanging) {
     EXPECT_EQ(hr, S_OK);
     EXPECT_EQ(CallControlByName(relay.Get(), L"SOStatusUpdate", {2001}, nullptr), S_OK);
     EXPECT_TRUE(sink.events.empty());
+}
+
+// A host that enumerates the connection points instead of asking for the event interface finds
+// the very point events are raised through.
+TEST_F(ControlEventsTest, EnumeratingTheConnectionPointsFindsTheEventPoint) {
+    IDispatch* relay = OpenFake();
+    ComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(control.Get()->QueryInterface(IID_IConnectionPointContainer, container.PutVoid()), S_OK);
+    ComPtr<IEnumConnectionPoints> points;
+    ASSERT_EQ(container->EnumConnectionPoints(points.Put()), S_OK);
+    EXPECT_EQ(container->EnumConnectionPoints(nullptr), E_POINTER);
+
+    IConnectionPoint* fetched[2] = {};
+    ULONG count = 0;
+    ASSERT_EQ(points->Next(2, fetched, &count), S_FALSE);
+    ASSERT_EQ(count, 1u);
+    ComPtr<IConnectionPoint> point = ComPtr<IConnectionPoint>::Attach(fetched[0]);
+    IID events{};
+    ASSERT_EQ(point->GetConnectionInterface(&events), S_OK);
+    EXPECT_TRUE(IsEqualIID(events, DIID__IOPOSScannerEvents));
+    ComPtr<IConnectionPoint> found;
+    ASSERT_EQ(container->FindConnectionPoint(DIID__IOPOSScannerEvents, found.Put()), S_OK);
+    EXPECT_EQ(point.Get(), found.Get());
+
+    EventSink second;
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(&second, &cookie), S_OK);
+    ASSERT_TRUE(OnAnotherThread([&] { CallControlByName(relay, L"SOData", {4}, nullptr); }));
+    EXPECT_EQ(sink.events.size(), 1u);
+    ASSERT_EQ(second.events.size(), 1u);
+    EXPECT_EQ(second.events[0].numbers, std::vector<LONG>{4});
+    EXPECT_EQ(point->Unadvise(cookie), S_OK);
+}
+
+// An application without a sink (a script polling the properties, a console tool) runs no
+// message loop: the service object's calls must not wait for its thread. Once a sink is
+// connected they do again, and after it is gone they no longer do.
+TEST(ControlEventsWithoutASinkTest, CallsReturnWithoutTheApplicationsThreadUntilASinkIsConnected) {
+    FakeServiceObject::next = FakeBehaviour{};
+    ControlDriver control;
+    ASSERT_EQ(control.Open(FakeServiceObjectInstallation::kDevice), OPOS_SUCCESS);
+    IDispatch* relay = FakeServiceObject::lastControl;
+    // This thread handles no message meanwhile: the calls come back by themselves.
+    auto returnsUnattended = [&] {
+        UniqueKernelHandle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        HRESULT data = E_FAIL;
+        HRESULT status = E_FAIL;
+        LONG response = OPOS_ER_CLEAR;
+        std::thread worker([&] {
+            data = CallControlByName(relay, L"SOData", {0}, nullptr);
+            status = CallControlByName(relay, L"SOStatusUpdate", {OPOS_SUE_POWER_ONLINE}, nullptr);
+            CallControlByName(relay, L"SOError", {OPOS_E_FAILURE, 0, OPOS_EL_INPUT}, &response);
+            ::SetEvent(done.get());
+        });
+        const bool returned = ::WaitForSingleObject(done.get(), 20000) == WAIT_OBJECT_0;
+        if (!returned) RunMessageLoopUntil(done.get(), 20000);  // free the worker before joining it
+        worker.join();
+        EXPECT_EQ(data, S_OK);
+        EXPECT_EQ(status, S_OK);
+        EXPECT_EQ(response, OPOS_ER_CLEAR);  // the service object's default stands
+        return returned;
+    };
+    EXPECT_TRUE(returnsUnattended());
+
+    EventSink sink;
+    ComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(control.Get()->QueryInterface(IID_IConnectionPointContainer, container.PutVoid()), S_OK);
+    ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(container->FindConnectionPoint(DIID__IOPOSScannerEvents, point.Put()), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+    UniqueKernelHandle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread worker([&] {
+        CallControlByName(relay, L"SOData", {0}, nullptr);
+        ::SetEvent(done.get());
+    });
+    EXPECT_EQ(::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20000, QS_SENDMESSAGE), static_cast<DWORD>(WAIT_OBJECT_0))
+        << "with a sink the call never reached the control's thread";
+    EXPECT_TRUE(RunMessageLoopUntil(done.get()));
+    worker.join();
+    EXPECT_EQ(sink.events.size(), 1u);
+
+    ASSERT_EQ(point->Unadvise(cookie), S_OK);
+    EXPECT_TRUE(returnsUnattended());
+    EXPECT_EQ(sink.events.size(), 1u);
 }
 
 }  // namespace

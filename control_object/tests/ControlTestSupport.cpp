@@ -269,6 +269,25 @@ STDMETHODIMP FakeServiceObject::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS
         return numberResult(0);
     case 13:
         return numberResult(behaviour_.openResult);
+    // The by-reference parameters, each written from what came in, so that a test sees both
+    // directions: DirectIO, RetrieveStatistics, CompareFirmwareVersion.
+    case 11: {
+        *argument(1).plVal = argument(0).lVal * 1000 + *argument(1).plVal;
+        BSTR& text = *argument(2).pbstrVal;
+        platform::com::UniqueBstr echo(L"echo " + platform::com::UniqueBstr::Attach(text).Str());
+        text = echo.Release();
+        return numberResult(0);
+    }
+    case 15: {
+        BSTR& buffer = *argument(0).pbstrVal;
+        platform::com::UniqueBstr document(L"<UPOSStat>" + platform::com::UniqueBstr::Attach(buffer).Str() +
+                                           L"</UPOSStat>");
+        buffer = document.Release();
+        return numberResult(0);
+    }
+    case 18:
+        *argument(1).plVal = static_cast<LONG>(platform::com::UniqueBstr::ViewOf(argument(0).bstrVal).size());
+        return numberResult(0);
     default:
         resultCode_ = 0;
         return numberResult(0);

@@ -43,6 +43,7 @@ STDMETHODIMP ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
         return E_OUTOFMEMORY;
     }
     *cookie = nextCookie_++;
+    Changed();
     return S_OK;
 }
 
@@ -51,6 +52,7 @@ STDMETHODIMP ConnectionPoint::Unadvise(DWORD cookie) {
         if (it->first == cookie) {
             ComPtr<IDispatch> released = std::move(it->second);  // released after the list is consistent
             sinks_.erase(it);
+            Changed();
             return S_OK;
         }
     }
@@ -60,6 +62,11 @@ STDMETHODIMP ConnectionPoint::Unadvise(DWORD cookie) {
 STDMETHODIMP ConnectionPoint::EnumConnections(IEnumConnections** out) {
     if (out) *out = nullptr;
     return E_NOTIMPL;
+}
+
+void ConnectionPoint::DisconnectAll() noexcept {
+    sinks_.clear();
+    Changed();
 }
 
 std::vector<ComPtr<IDispatch>> ConnectionPoint::Sinks() const {

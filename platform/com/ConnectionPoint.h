@@ -7,6 +7,8 @@
 
 #include <ocidl.h>
 
+#include <cstddef>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -33,13 +35,20 @@ public:
     REFIID EventInterface() const noexcept { return eventInterface_; }
     // The sinks at this moment: raising an event walks this copy, so a handler may unadvise.
     std::vector<ComPtr<IDispatch>> Sinks() const;
-    void DisconnectAll() noexcept { sinks_.clear(); }
+    void DisconnectAll() noexcept;
+    // Told the number of sinks after every change, on the owner thread; it must not throw.
+    void OnSinksChanged(std::function<void(std::size_t sinks)> listener) { sinksChanged_ = std::move(listener); }
 
 private:
+    void Changed() noexcept {
+        if (sinksChanged_) sinksChanged_(sinks_.size());
+    }
+
     IConnectionPointContainer* container_;
     IID eventInterface_;
     DWORD nextCookie_ = 1;
     std::vector<std::pair<DWORD, ComPtr<IDispatch>>> sinks_;
+    std::function<void(std::size_t)> sinksChanged_;
 };
 
 }  // namespace platform::com

@@ -1,10 +1,13 @@
 // IDispatch of a dual interface, answered from the module's embedded type library: names and
-// DISPIDs, argument coercion, by-reference and retval parameters are the type library's.
+// DISPIDs, argument coercion, by-reference and retval parameters are the type library's, and a
+// script's variable passed to a by-reference parameter is accepted (ScriptReferences.h).
 // Interface is the dual interface (derived from IDispatch) that T implements.
 #pragma once
 
+#include "platform/com/ComGuard.h"
 #include "platform/com/ComModule.h"
 #include "platform/com/ComPtr.h"
+#include "platform/com/ScriptReferences.h"
 
 #include <oaidl.h>
 
@@ -42,7 +45,15 @@ public:
         ComPtr<ITypeInfo> info;
         HRESULT hr = LoadTypeInfo(info.Put());
         if (FAILED(hr)) return hr;
-        return info->Invoke(static_cast<Interface*>(this), id, flags, params, result, exception, argumentError);
+        return CallGuarded("com", "Invoke", [&]() -> HRESULT {
+            ScriptReferences references;
+            HRESULT called = references.Prepare(info.Get(), id, flags, params, argumentError);
+            if (FAILED(called)) return called;
+            called = info->Invoke(static_cast<Interface*>(this), id, flags, references.Params(), result, exception,
+                                  argumentError);
+            if (SUCCEEDED(called)) references.WriteBack();
+            return called;
+        });
     }
 
 private:
