@@ -9,7 +9,6 @@
 #include "service_object/com/tests/end_to_end/EndToEndFixture.h"
 #include "settings/KitKeys.h"
 
-#include <algorithm>
 #include <optional>
 
 namespace end_to_end {
@@ -53,12 +52,6 @@ long Regsvr32Of64BitView(const std::string& dll, bool unregister) {
 }
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
-bool Received(const PosApplication& app, const std::wstring& label) {
-    const auto& events = app.Events();
-    return std::any_of(events.begin(), events.end(),
-                       [&](const AppEvent& event) { return event.kind == Kind::Data && event.scanData == label; });
-}
 
 class BitnessTest : public testing::Test {
 protected:
@@ -110,7 +103,7 @@ TEST_F(BitnessTest, ApplicationsOfBothBitnessesTakeTurnsOnOneScanner) {
         ASSERT_EQ(app32.SetDataEventEnabled(true), OPOS_SUCCESS);
         // After a claim the scanner takes scans once its host has switched scanning on.
         ASSERT_TRUE(app32.WaitUntil([&] { return b_->Command("scan 110" + Narrow(label32)) == "ok"; }, 60000));
-        ASSERT_TRUE(app32.WaitUntil([&] { return Received(app32, label32); }, 60000));
+        ASSERT_TRUE(app32.WaitUntil([&] { return app32.Received(label32); }, 60000));
         ASSERT_EQ(app32.SetDeviceEnabled(false), OPOS_SUCCESS);
         ASSERT_EQ(app32.Release(), OPOS_SUCCESS);
 
@@ -125,7 +118,7 @@ TEST_F(BitnessTest, ApplicationsOfBothBitnessesTakeTurnsOnOneScanner) {
         console64->CloseInput();
         EXPECT_EQ(console64->WaitForExit(60000), std::optional<DWORD>(0));
         EXPECT_FALSE(console.Saw(Narrow(label32)));
-        EXPECT_FALSE(Received(app32, label64));
+        EXPECT_FALSE(app32.Received(label64));
     }
     // Each label reached its application once.
     EXPECT_EQ(app32.EventsOf(Kind::Data).size(), 3u);

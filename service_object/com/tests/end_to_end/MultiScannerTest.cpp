@@ -54,12 +54,6 @@ std::vector<LONG> Statuses(const PosApplication& app) {
     return statuses;
 }
 
-bool Received(const PosApplication& app, const std::wstring& label) {
-    const auto& events = app.Events();
-    return std::any_of(events.begin(), events.end(),
-                       [&](const AppEvent& event) { return event.kind == Kind::Data && event.scanData == label; });
-}
-
 class MultiScannerTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -90,9 +84,9 @@ protected:
                             PosApplication* other) {
         const std::string command = "scan 110" + std::string(label.begin(), label.end());
         ASSERT_TRUE(owner.WaitUntil([&] { return scanner.Command(command) == "ok"; }, 20000));
-        ASSERT_TRUE(owner.WaitUntil([&] { return Received(owner, label); }, 20000)) << "label never arrived";
+        ASSERT_TRUE(owner.WaitUntil([&] { return owner.Received(label); }, 20000)) << "label never arrived";
         // What the other claim has received by now (an absence is not waited for).
-        if (other) EXPECT_FALSE(Received(*other, label)) << "label crossed to the other claim";
+        if (other) EXPECT_FALSE(other->Received(label)) << "label crossed to the other claim";
     }
 
     std::unique_ptr<VirtualScannerProcess> a;
@@ -143,7 +137,7 @@ TEST_F(MultiScannerTest, TwoClaimsInTwoProcessesEachHaveTheirOwnScanner) {
     ScanReaches(*a, L"FROMA", counter, nullptr);
     ASSERT_EQ(b->Command("scan 110FROMB"), "ok");
     ASSERT_TRUE(output.WaitFor("data: FROMB"));
-    EXPECT_FALSE(Received(counter, L"FROMB"));
+    EXPECT_FALSE(counter.Received(L"FROMB"));
 
     ASSERT_EQ(b->Command("unplug"), "ok");
     ASSERT_TRUE(output.WaitFor("status: 2004"));

@@ -79,6 +79,12 @@ public:
     // Events received so far, oldest first.
     const std::vector<AppEvent>& Events() const { return events_; }
     std::vector<AppEvent> EventsOf(AppEvent::Kind kind) const;
+    // Whether a data event with this label has arrived.
+    bool Received(const std::wstring& label) const {
+        for (const AppEvent& event : events_)
+            if (event.kind == AppEvent::Kind::Data && event.scanData == label) return true;
+        return false;
+    }
     void ClearEvents() { events_.clear(); }
     void OnEvent(Handler handler) { handler_ = std::move(handler); }
 
