@@ -242,7 +242,14 @@ TEST_F(PackageTest, ASecondDeviceNameGoesBesideThePackagesWithItsOwnSerialNumber
     const std::wstring handheld = kDevicesKey + L"\\Handheld";
     struct RemoveAtEnd {
         const std::wstring& key;
-        ~RemoveAtEnd() { DeleteKeyTree(HKEY_LOCAL_MACHINE, key.c_str()); }
+        ~RemoveAtEnd() {
+            DeleteKeyTree(HKEY_LOCAL_MACHINE, key.c_str());
+            // add-device.cmd writes the name into the 32-bit view as well.
+            platform::win::UniqueRegKey devices32;
+            if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kDevicesKey.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
+                                devices32.put()) == ERROR_SUCCESS)
+                ::RegDeleteTreeW(devices32.get(), key.substr(kDevicesKey.size() + 1).c_str());
+        }
     } removeHandheld{handheld};
     ASSERT_EQ(Install(KitPackage(), L"DEVICENAME=Counter SERIALNUMBER=SN-0001 DEVICEPATH=" + kCounterPath,
                       LogFile(L"install")),
