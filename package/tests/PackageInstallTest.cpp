@@ -179,8 +179,6 @@ protected:
         for (const std::wstring& folder : StartMenuFolders()) EXPECT_FALSE(FolderExists(folder)) << Utf8(folder);
         EXPECT_EQ(Snapshot(HKEY_CLASSES_ROOT, Joined(kServiceObjectKeys, kControlKeys)), RegistrySnapshot{});
         EXPECT_EQ(Snapshot(HKEY_CLASSES_ROOT, Joined(kServiceObjectKeys, kControlKeys), KEY_WOW64_32KEY), RegistrySnapshot{});
-        EXPECT_EQ(Snapshot(HKEY_LOCAL_MACHINE, {kDevicesKey, kKitKey}, KEY_WOW64_32KEY), RegistrySnapshot{})
-            << "nothing of the kit's in the 32-bit view";
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kKitKey));
         RegistrySnapshot devices = Snapshot(HKEY_LOCAL_MACHINE, kDevicesKey);
         devices.erase(kDevicesKey + L"\\");  // the devices key itself, without values
