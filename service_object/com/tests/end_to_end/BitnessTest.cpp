@@ -64,22 +64,14 @@ protected:
         ASSERT_EQ(SetText(settings::kSettingsView, deviceKey_, L"SerialNumber", L"SN-B"), ERROR_SUCCESS);
         ASSERT_FALSE(HasValue(KEY_WOW64_32KEY, deviceKey_, L"SerialNumber"));
         // Two identical scanners: A, published first, is the one a claim that missed the setting takes.
-        a_ = Start(L"SN-A", L"1&a&0&0001");
-        b_ = Start(L"SN-B", L"1&b&0&0002");
+        a_ = StartIdenticalScanner(L"SN-A", L"1&a&0&0001");
+        b_ = StartIdenticalScanner(L"SN-B", L"1&b&0&0002");
         ASSERT_TRUE(a_ && b_);
     }
     void TearDown() override {
         for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) DeleteTree(view, deviceKey_);
         EXPECT_EQ(Regsvr32Of64BitView(MORVANTIX_CONTROL_DLL_64, true), 0);
         EXPECT_EQ(Regsvr32Of64BitView(MORVANTIX_SO_DLL_64, true), 0);
-    }
-
-    static std::unique_ptr<VirtualScannerProcess> Start(const std::wstring& serial, const std::wstring& instance) {
-        std::string why;
-        auto scanner = VirtualScannerProcess::Start(
-            {L"--vid", VendorId(), L"--pid", ProductId(), L"--serial", serial, L"--instance", instance}, &why);
-        EXPECT_TRUE(scanner) << why;
-        return scanner;
     }
 
     const std::wstring deviceKey_ = std::wstring(settings::kScannerDevicesKey) + L"\\" + kDeviceName;

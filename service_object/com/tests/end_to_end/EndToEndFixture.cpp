@@ -55,4 +55,13 @@ HRESULT EndToEndTest::ServiceObjectCanUnloadNow() {
     return canUnload ? canUnload() : E_NOTIMPL;
 }
 
+std::unique_ptr<virtual_scanner::VirtualScannerProcess> StartIdenticalScanner(const std::wstring& serial,
+                                                                             const std::wstring& instance) {
+    std::string why;
+    auto scanner = virtual_scanner::VirtualScannerProcess::Start(
+        {L"--vid", VendorId(), L"--pid", ProductId(), L"--serial", serial, L"--instance", instance}, &why);
+    EXPECT_TRUE(scanner) << why;
+    return scanner;
+}
+
 }  // namespace end_to_end

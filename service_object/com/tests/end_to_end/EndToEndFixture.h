@@ -27,6 +27,11 @@ namespace end_to_end {
 std::wstring VendorId();
 std::wstring ProductId();
 
+// One of several identical scanners: the scanner program with this program's IDs, a serial
+// number and an instance ID of its own; nullptr (and a test failure) when it does not start.
+std::unique_ptr<virtual_scanner::VirtualScannerProcess> StartIdenticalScanner(const std::wstring& serial,
+                                                                             const std::wstring& instance);
+
 // The device information the scanner program is started with unless a test says otherwise.
 constexpr const char* kModel = "MX-E2E";
 

@@ -57,17 +57,9 @@ std::vector<LONG> Statuses(const PosApplication& app) {
 class MultiScannerTest : public testing::Test {
 protected:
     void SetUp() override {
-        a = Start(L"SN-A", L"1&a&0&0001");
-        b = Start(L"SN-B", L"1&b&0&0002");
+        a = StartIdenticalScanner(L"SN-A", L"1&a&0&0001");
+        b = StartIdenticalScanner(L"SN-B", L"1&b&0&0002");
         ASSERT_TRUE(a && b);
-    }
-
-    static std::unique_ptr<VirtualScannerProcess> Start(const std::wstring& serial, const std::wstring& instance) {
-        std::string why;
-        auto scanner = VirtualScannerProcess::Start(
-            {L"--vid", VendorId(), L"--pid", ProductId(), L"--serial", serial, L"--instance", instance}, &why);
-        EXPECT_TRUE(scanner) << why;
-        return scanner;
     }
 
     // An application that takes every label: its data events stay enabled.
@@ -286,8 +278,8 @@ TEST_F(StreamingTest, AStreamingScannerNeverHoldsUpAnotherClaimInAnotherProcess)
 class DeviceSelectionTest : public MultiScannerTest {
 protected:
     void SetUp() override {
-        longer = Start(L"SN-LONGER", L"7&2f3a9c&0&0000");
-        shorter = Start(L"SN-SHORTER", L"7&2f3a&0&0000");
+        longer = StartIdenticalScanner(L"SN-LONGER", L"7&2f3a9c&0&0000");
+        shorter = StartIdenticalScanner(L"SN-SHORTER", L"7&2f3a&0&0000");
         ASSERT_TRUE(longer && shorter);
     }
     static std::wstring PathStart(const std::wstring& instance) {
